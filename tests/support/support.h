@@ -1,0 +1,51 @@
+// Test helpers: hex views of byte and UTF-16 text, printers for the string
+// classes, and a fixture with a fresh temporary directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <nokra/strings/c_string.h>
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace nokra::test {
+
+// "82 A0 61" for byte text; "3042 0061" for UTF-16 text.
+std::string Hex(std::string_view bytes);
+std::string Hex(const char* bytes);
+std::string Hex(const C_String& text);
+std::string Hex(std::u16string_view units);
+std::string Hex(const char16_t* units);
+std::string Hex(const C_WString& text);
+
+// The string's whole text (embedded NULs included) as a standard string.
+std::string Bytes(const C_String& text);
+std::u16string Units(const C_WString& text);
+
+// UTF-16 to UTF-8 and back, for readable messages and expected values.
+std::string Utf8(std::u16string_view units);
+std::u16string Utf16(std::string_view utf8);
+
+// A fresh directory per test, removed afterwards.
+class TempDirTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // dir_ + "/" + name.
+  std::string PathOf(std::string_view name) const;
+  // The same path as UTF-16, for the library's wide file names.
+  C_WString WPathOf(std::string_view name) const;
+  // Whole-file helpers.
+  static std::string ReadFile(const std::string& path);
+  static void WriteFile(const std::string& path, std::string_view bytes);
+  std::string dir_;
+};
+
+}  // namespace nokra::test
+
+namespace nokra {
+void PrintTo(const C_String& text, std::ostream* out);
+void PrintTo(const C_WString& text, std::ostream* out);
+}  // namespace nokra
