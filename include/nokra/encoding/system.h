@@ -21,9 +21,95 @@ class System {
 
   // ---- Japanese legacy encodings ----
 
+  // Byte classes: 1 when the byte lies in the class, else 0.
+  // Lead byte of a Shift_JIS double-byte character: 0x81-0x9F, 0xE0-0xFC.
+  static int is_sjis_kanji(unsigned char c);
+  // Trail byte of a Shift_JIS double-byte character: 0x40-0x7E, 0x80-0xFC.
+  static int is_sjis_kanji2(unsigned char c);
+  // Shift_JIS half-width katakana: 0xA1-0xDF.
+  static int is_sjis_kana(unsigned char c);
+  // EUC-JP single shift 2 (a half-width katakana byte follows): 0x8E.
+  static int is_euc_kana(unsigned char c);
+  // Either byte of an EUC-JP double-byte character: 0xA1-0xFE.
+  static int is_euc_kanji(unsigned char c);
+  // Either byte of an ISO-2022-JP double-byte character: 0x21-0x7E.
+  static int is_jis_kanji(unsigned char c);
+
+  // JIS X 0208 code (two bytes 0x21-0x7E) to its Shift_JIS code, by arithmetic:
+  // lead byte in bits 8-15, trail byte in bits 0-7. Other inputs are neither
+  // masked nor checked; they give whatever the arithmetic gives.
+  static int jis_to_sjis_char(int j1, int j2);
+  // Shift_JIS pair to its JIS code (first byte in bits 8-15, second in 0-7), by
+  // arithmetic; only the low 8 bits of each argument count.
+  static int sjis_to_jis_char(int s1, int s2);
+
+  // Shift_JIS to ISO-2022-JP, up to the text's first NUL. Each run of double-byte
+  // characters is framed by ESC $ B and ESC ( J; half-width katakana stay raw
+  // bytes. Carriage returns are dropped when `keep_cr` is 0, kept otherwise.
+  // Trail bytes are not checked; a lead byte cut by the end of the text is
+  // copied as it stands.
+  static C_String sjis_to_jis(const C_String& text, int keep_cr);
+  // ISO-2022-JP to Shift_JIS, up to the text's first NUL. ESC $ B and ESC $ @
+  // enter double-byte mode, ESC ( B and ESC ( J leave it; other escapes are
+  // copied. A LF without a CR before it becomes CR LF. A double-byte-mode byte
+  // cut by the end of the text is copied as it stands.
+  static C_String jis_to_sjis(const C_String& text);
+  // EUC-JP to Shift_JIS over the string's whole length; the result ends at the
+  // first NUL it would hold. 0x8E and the byte after it become that byte (half-
+  // width katakana); a pair of 0xA1-0xFE bytes becomes its Shift_JIS pair; other
+  // bytes are copied, as is a pair's first byte or 0x8E cut by the end.
+  static C_String euc_to_sjis(const C_String& text);
+  // Shift_JIS to EUC-JP, up to the text's first NUL. Half-width katakana get the
+  // 0x8E prefix; a lead byte cut by the end of the text is copied as it stands.
+  static C_String sjis_to_euc(const C_String& text);
 
   // ---- Unicode conversions and character measures ----
 
+  // Shift_JIS here is code page 932. Results end at the first NUL the conversion
+  // produces. Malformed input never stops a conversion: the code-page service
+  // substitutes for what it cannot convert, and a character without a Shift_JIS
+  // form becomes '?'.
+
+  // `length` Shift_JIS bytes to UTF-16 in *out. Returns the units produced; 0 for
+  // a length of 0, a null pointer or when nothing converts (*out is left alone).
+  static int sjis_to_utf16(const unsigned char* text, unsigned int length, C_WString* out);
+  // Shift_JIS text (its whole length) to UTF-16; empty when nothing converts.
+  static C_WString sjis_to_utf16(const C_String& text);
+  // UTF-16 text (its whole length) to Shift_JIS; empty when nothing converts.
+  static C_String utf16_to_sjis(const C_WString& text);
+  // UTF-8 text, up to its first NUL, to Shift_JIS. *used_default (when given) is
+  // set nonzero when some character had no Shift_JIS form and became '?', else 0.
+  static C_String utf8_to_sjis(const C_String& text, int* used_default = nullptr);
+  // Shift_JIS text, up to its first NUL, to UTF-8.
+  static C_String sjis_to_utf8(const C_String& text);
+  // UTF-8 text, up to its first NUL, to UTF-16.
+  static C_WString utf8_to_utf16(const C_String& text);
+  // `length` UTF-8 bytes to UTF-16; empty for a length <= 0 (-1 is not "up to the
+  // terminator" here) or a null text.
+  static C_WString _utf8_to_utf16(const char* text, int length);
+  // `count` UTF-16 units to UTF-8; empty for a count <= 0 or a null text.
+  static C_String _utf16_to_utf8(const char16_t* text, int count);
+  // UTF-16 text (its whole length) to UTF-8.
+  static C_String utf16_to_utf8(const C_WString& text);
+  // utf8_to_utf16(text); the pointer is neither read nor written.
+  static C_WString utf8_to_auto(const C_String& text, int* unused);
+
+  // Writes `count` UTF-16 units to descriptor `fd` as Shift_JIS, without a
+  // terminator. Returns the bytes written (0 when nothing converts), or -1 when
+  // the write fails.
+  static int write_sjis(const int& fd, const char16_t* text, const unsigned int& count);
+  // Reads up to `capacity` bytes of Shift_JIS from `fd` and converts them into
+  // `dest` (at most `capacity` units, not terminated). Returns the bytes read (not
+  // the units stored), 0 at end of file, -1 on error or for a null `dest`. A
+  // double-byte character cut by the end of one read is not carried over.
+  static int read_sjis(const int& fd, char16_t* dest, unsigned int& capacity);
+
+  // Byte length of a UTF-8 character from its first byte (low 8 bits count):
+  // 1 below 0x80, else the number of leading one bits (0x80-0xBF give 1, 0xC0-0xDF
+  // 2, 0xE0-0xEF 3, 0xF0-0xF7 4, ... 0xFF 8). Nothing else is checked.
+  static int utf8_char_bytes_count(int c);
+  // 2 for a Shift_JIS lead byte (is_sjis_kanji), else 1.
+  static int sjis_char_bytes_count(int c);
 
   // ---- Kana, width and case conversion ----
 
