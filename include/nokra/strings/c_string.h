@@ -18,6 +18,10 @@ class C_String;
 class C_WString;
 class C_Memory;
 
+namespace detail {
+struct StringAccess;  // the library's internal access to the string classes
+}
+
 namespace common {
 
 // Shared count of one converted array: element width, element count and whether
@@ -263,6 +267,7 @@ class C_String {
 
  private:
   friend class C_WString;
+  friend struct detail::StringAccess;
   // Takes `buffer` (length units and a terminator, from new[]) when `owns`, else copies it.
   C_String(char* buffer, const int& length, const bool& owns);
   void _InitString();
@@ -396,6 +401,7 @@ class C_WString {
 
  private:
   friend class C_String;
+  friend struct detail::StringAccess;
   C_WString(char16_t* buffer, const int& length, const bool& owns);
   // The assignment core: takes the text of a converted array.
   C_WString& _common_eq(common::Pointer<char16_t> text, const unsigned int& length);

@@ -1,0 +1,347 @@
+// C_WString: storage, assignment, appending, comparison, conversion to and from
+// Shift_JIS byte text, and formatting.
+#include <nokra/encoding/system.h>
+#include <nokra/strings/c_string.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/codepage.h"
+#include "platform/wide_format.h"
+#include "strings/string_access_internal.h"
+
+namespace nokra {
+
+using detail::StringAccess;
+using platform::kCodePageAnsi;
+
+namespace {
+
+// Converts n Shift_JIS bytes and hands the units to `use(units, count)`. Short
+// text converts on the stack (CP932 never yields more units than bytes), so it
+// never touches the heap.
+template <class Use>
+void with_converted(const char* text, int n, Use use) {
+  if (n <= 0) {
+    use(static_cast<const char16_t*>(u""), 0);
+    return;
+  }
+  if (n < detail::kInlineUnits) {
+    char16_t units[detail::kInlineUnits];
+    const int count = platform::multi_byte_to_wide_char(kCodePageAnsi, text, n, units, n);
+    use(static_cast<const char16_t*>(units), count);
+    return;
+  }
+  int count = 0;
+  common::Pointer<char16_t> units(common::System::sjis_to_utf16(text, n, &count),
+                                  static_cast<unsigned int>(count));
+  use(static_cast<const char16_t*>(units ? units.Get() : u""), units ? count : 0);
+}
+
+}  // namespace
+
+C_WString::C_WString() { _InitString(); }
+
+C_WString::C_WString(const C_WString& other) : C_WString() { *this = other; }
+
+C_WString::C_WString(const char16_t* text) : C_WString() { *this = text; }
+
+C_WString::C_WString(const char* text) : C_WString() { *this = text; }
+
+C_WString::C_WString(const C_String& text) : C_WString() { *this = text; }
+
+C_WString::C_WString(char16_t* buffer, const int& length, const bool& owns) : C_WString() {
+  if (buffer == nullptr) return;
+  if (owns) {
+    _SetString(buffer, length);
+  } else {
+    _SetStringStack(buffer, length);
+  }
+}
+
+C_WString::~C_WString() {
+  delete[] heap_;
+  heap_ = nullptr;
+  length_ = 0;
+  capacity_ = 0;
+}
+
+void C_WString::_InitString() {
+  std::memset(text_, 0, sizeof text_);
+  heap_ = nullptr;
+  length_ = 0;
+  capacity_ = 0;
+}
+
+void C_WString::_SetString(char16_t* buffer) { _SetString(buffer, detail::measure(buffer)); }
+
+void C_WString::_SetString(char16_t* buffer, int length) {
+  detail::adopt(StringAccess::storage(*this), buffer, length);
+}
+
+void C_WString::_SetStringStack(const char16_t* buffer, int length) {
+  detail::copy_exact(StringAccess::storage(*this), buffer, length);
+}
+
+void C_WString::Assign(const char16_t* text, int length) {
+  detail::assign(StringAccess::storage(*this), text, length);
+}
+
+void C_WString::Append(const char16_t* text, int length) {
+  detail::append(StringAccess::storage(*this), text, length);
+}
+
+C_WString& C_WString::_common_eq(common::Pointer<char16_t> text, const unsigned int& length) {
+  if (text) {
+    Assign(text.Get(), static_cast<int>(length));
+  } else {
+    Assign(u"", 0);
+  }
+  return *this;
+}
+
+C_WString& C_WString::operator=(const C_WString& other) {
+  if (this != &other) Assign(other.GetString(), other.length_);
+  return *this;
+}
+
+C_WString& C_WString::operator=(const char16_t* text) {
+  if (text != nullptr) Assign(text, detail::measure(text));
+  return *this;
+}
+
+C_WString& C_WString::operator=(const char* text) {
+  if (text == nullptr) return *this;
+  with_converted(text, static_cast<int>(std::strlen(text)),
+                 [this](const char16_t* units, int count) { Assign(units, count); });
+  return *this;
+}
+
+C_WString& C_WString::operator=(const C_String& text) { return *this = text.GetString(); }
+
+C_WString& C_WString::operator=(const int& value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%d", value);
+  return *this = buffer;
+}
+
+C_WString& C_WString::operator=(const char& value) {
+  const char buffer[2] = {value, 0};
+  return *this = buffer;
+}
+
+C_WString& C_WString::operator=(const double& value) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, "%f", value);
+  return *this = buffer;
+}
+
+C_WString& C_WString::operator+=(const C_WString& other) {
+  Append(other.GetString(), other.length_);
+  return *this;
+}
+
+C_WString& C_WString::operator+=(const char16_t* text) {
+  if (text != nullptr) Append(text, detail::measure(text));
+  return *this;
+}
+
+C_WString& C_WString::operator+=(const char16_t& c) {
+  if (c != 0) Append(&c, 1);
+  return *this;
+}
+
+C_WString& C_WString::operator+=(const char* text) {
+  if (text == nullptr) return *this;
+  with_converted(text, static_cast<int>(std::strlen(text)),
+                 [this](const char16_t* units, int count) { Append(units, count); });
+  return *this;
+}
+
+C_WString& C_WString::operator+=(const int& value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%d", value);
+  return *this += buffer;
+}
+
+C_WString& C_WString::operator+=(const char& value) {
+  const char buffer[2] = {value, 0};
+  return *this += buffer;
+}
+
+C_WString& C_WString::operator+=(const double& value) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, "%f", value);
+  return *this += buffer;
+}
+
+C_WString& C_WString::operator<<(const C_WString& other) { return *this += other; }
+
+C_WString C_WString::operator+(const C_WString& other) const {
+  const int total = length_ + other.length_;
+  if (total == 0) return C_WString();
+  // Both texts whole, embedded NULs included.
+  detail::ResultBuilder<char16_t> result(total);
+  result.append(GetString(), length_);
+  result.append(other.GetString(), other.length_);
+  return result.take();
+}
+
+C_WString C_WString::operator+(const char* text) const {
+  if (text == nullptr) return *this;
+  return *this + C_WString(text);
+}
+
+C_WString C_WString::operator+(const int& value) const {
+  C_WString result(*this);
+  return result += value;
+}
+
+C_WString C_WString::operator+(const char& value) const {
+  C_WString result(*this);
+  return result += value;
+}
+
+C_WString C_WString::operator+(const double& value) const {
+  C_WString result(*this);
+  return result += value;
+}
+
+void C_WString::Clear() {
+  Data()[0] = 0;
+  length_ = 0;
+}
+
+int C_WString::_reserve(int capacity) { return detail::reserve(StringAccess::storage(*this), capacity); }
+
+int C_WString::_appendchar(char16_t c) { return detail::append_unit(StringAccess::storage(*this), c); }
+
+int C_WString::ByteLength() const {
+  int bytes = 0;
+  const char16_t* text = GetString();
+  for (int i = 0; i < length_; ++i) bytes += text[i] <= 0xFF ? 1 : 2;
+  return bytes;
+}
+
+int C_WString::CharAt(int index) const {
+  if (index < 0 || index >= length_) return -1;
+  return GetString()[index];
+}
+
+bool C_WString::operator==(const C_WString& other) const {
+  return length_ == other.length_ && detail::equal_units(GetString(), other.GetString(), length_);
+}
+
+bool C_WString::operator==(const char* text) const {
+  if (text == nullptr) return false;
+  bool equal = false;
+  with_converted(text, static_cast<int>(std::strlen(text)), [&](const char16_t* units, int count) {
+    equal = count == length_ && detail::equal_units(GetString(), units, count);
+  });
+  return equal;
+}
+
+bool C_WString::operator<(const C_WString& other) const {
+  return detail::order(GetString(), length_, other.GetString(), other.length_) < 0;
+}
+bool C_WString::operator<=(const C_WString& other) const {
+  return detail::order(GetString(), length_, other.GetString(), other.length_) <= 0;
+}
+bool C_WString::operator>(const C_WString& other) const {
+  return detail::order(GetString(), length_, other.GetString(), other.length_) > 0;
+}
+bool C_WString::operator>=(const C_WString& other) const {
+  return detail::order(GetString(), length_, other.GetString(), other.length_) >= 0;
+}
+
+int C_WString::CompareTo(const C_WString& other) const {
+  if (other.length_ == 0) return length_;
+  if (length_ == 0) return -other.length_;
+  const int n = length_ < other.length_ ? length_ : other.length_;
+  const char16_t* a = GetString();
+  const char16_t* b = other.GetString();
+  for (int i = 0; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<int>(a[i]) - static_cast<int>(b[i]);
+  return length_ == other.length_ ? 0 : (length_ > other.length_ ? 1 : -1);
+}
+
+C_String C_WString::ToString() const {
+  if (length_ == 0) return C_String();
+  // CP932 needs at most two bytes per unit; short text converts on the stack.
+  if (length_ < detail::kInlineUnits) {
+    char bytes[2 * detail::kInlineUnits];
+    const int n = platform::wide_char_to_multi_byte(kCodePageAnsi, GetString(), length_, bytes,
+                                                    static_cast<int>(sizeof bytes), nullptr);
+    return StringAccess::make(bytes, detail::text_end(bytes, n));
+  }
+  int n = 0;
+  char* bytes = common::System::utf16_to_sjis(GetString(), length_, &n);
+  if (bytes == nullptr) return C_String();
+  const int end = detail::text_end(bytes, n);
+  if (end < detail::kInlineUnits) {
+    C_String result = StringAccess::make(bytes, end);
+    delete[] bytes;
+    return result;
+  }
+  bytes[end] = 0;
+  return StringAccess::adopt(bytes, end);
+}
+
+C_String C_WString::ToByteString() const {
+  C_String result;
+  if (length_ > 0) result.SetBytes(GetString(), 0, 2 * length_ + 2, 2 * length_);
+  return result;
+}
+
+int C_WString::ToCharArray(char* buffer, unsigned int size) const {
+  int n = 0;
+  common::Pointer<char> bytes;
+  if (length_ > 0) {
+    bytes.Attach(common::System::utf16_to_sjis(GetString(), length_, &n), 0);
+    if (!bytes) n = 0;
+  }
+  if (buffer != nullptr && static_cast<unsigned int>(n) < size) {
+    if (n > 0) std::memcpy(buffer, bytes.Get(), static_cast<std::size_t>(n));
+    buffer[n] = 0;
+  }
+  return n + 1;
+}
+
+namespace {
+
+C_WString format_wide(char16_t* buffer, unsigned int count, const char16_t* format, va_list args) {
+  if (format == nullptr || buffer == nullptr || count == 0) return C_WString();
+  platform::vsnprintf_u16(buffer, count, format, args);
+  return C_WString(buffer);
+}
+
+}  // namespace
+
+C_WString C_WString::Stringf(const char16_t* format, ...) {
+  char16_t buffer[1024] = {};
+  va_list args;
+  va_start(args, format);
+  C_WString result = format_wide(buffer, 1024, format, args);
+  va_end(args);
+  return result;
+}
+
+C_WString C_WString::StringfEx(char16_t* buffer, unsigned int count, const char16_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  C_WString result = format_wide(buffer, count, format, args);
+  va_end(args);
+  return result;
+}
+
+C_WString C_WString::StringfEx(C_Memory* buffer, const char16_t* format, ...) {
+  if (buffer == nullptr) return C_WString();
+  va_list args;
+  va_start(args, format);
+  C_WString result = format_wide(buffer->GetString(), static_cast<unsigned int>(buffer->GetSize() / 2),
+                                 format, args);
+  va_end(args);
+  return result;
+}
+
+}  // namespace nokra

@@ -1,0 +1,89 @@
+// The growing formatters: print into the caller's buffer, or into a larger heap
+// buffer when the text does not fit.
+#include <nokra/strings/c_string.h>
+
+#include <cstdio>
+#include <limits>
+#include <new>
+
+#include "platform/wide_format.h"
+
+namespace nokra::common {
+namespace {
+
+int print(char* buffer, unsigned int size, const char* format, va_list args) NOKRA_PRINTF(3, 0);
+int print(char* buffer, unsigned int size, const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(buffer, size, format, copy);
+  va_end(copy);
+  return n;
+}
+
+int print(char16_t* buffer, unsigned int size, const char16_t* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int n = platform::vsnprintf_u16(buffer, size, format, copy);
+  va_end(copy);
+  return n;
+}
+
+// Works with both conventions of the underlying printf: -1 (or exactly `size`)
+// when the text did not fit, or the length the text needs.
+template <class T, class Format>
+T* safe_print(T* buffer, unsigned int size, Format format, va_list args, int* allocated,
+              int* length) {
+  if (allocated != nullptr) *allocated = 0;
+  if (format == nullptr) return nullptr;
+  if (buffer == nullptr) size = 0;
+  try {
+    int n = print(buffer, size, format, args);
+    if (n < -1) return nullptr;
+    if (n == -1 || static_cast<unsigned int>(n) == size) {
+      constexpr unsigned int kLimit = std::numeric_limits<int>::max() / sizeof(T);
+      for (;;) {
+        if (size >= kLimit / 2) return nullptr;
+        size = size == 0 ? 64 : 2 * size;
+        T* fresh = new T[size];
+        n = print(fresh, size, format, args);
+        if (n >= 0 && static_cast<unsigned int>(n) < size) {
+          if (allocated != nullptr) *allocated = 1;
+          if (length != nullptr) *length = n;
+          return fresh;
+        }
+        delete[] fresh;
+        if (n < -1) return nullptr;
+      }
+    }
+    if (static_cast<unsigned int>(n) > size) {
+      T* fresh = new T[static_cast<std::size_t>(n) + 1];
+      n = print(fresh, static_cast<unsigned int>(n) + 1, format, args);
+      if (allocated != nullptr) *allocated = 1;
+      if (length != nullptr) *length = n;
+      return fresh;
+    }
+    if (length != nullptr) *length = n;
+    return buffer;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+char* nokra_safe_vsnprintf_a(char* buffer, unsigned int size, const char* format, va_list arguments,
+                             int* allocated, int* length) {
+  return safe_print(buffer, size, format, arguments, allocated, length);
+}
+
+char16_t* nokra_safe_vsnprintf_w(char16_t* buffer, unsigned int size, const char16_t* format,
+                                 va_list arguments, int* allocated, int* length) {
+  return safe_print(buffer, size, format, arguments, allocated, length);
+}
+
+char16_t* nokra_safe_vsnprintf(char16_t* buffer, unsigned int size, const char16_t* format,
+                               va_list arguments, int* allocated, int* length) {
+  return safe_print(buffer, size, format, arguments, allocated, length);
+}
+
+}  // namespace nokra::common
