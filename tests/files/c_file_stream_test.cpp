@@ -75,7 +75,7 @@ TEST_F(FileStreamTest, NameWithNulUnitIsRefused) {
   units += u'\0';
   units += u"y";
   C_WString name;
-  for (char16_t u : units) name += u;
+  for (char16_t u : units) name._appendchar(u);  // += of a NUL unit appends nothing
   C_FileStream stream;
   EXPECT_EQ(0, stream.Open(name, kReadWrite));
   EXPECT_FALSE(Exists(PathOf("x")));
