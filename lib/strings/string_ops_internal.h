@@ -1,5 +1,7 @@
 // Scanning and editing shared by C_String (bytes) and C_WString (UTF-16 units):
-// each routine is written once over the unit type.
+// each routine is written once over the unit type. Editing results are copied
+// once from the source or built in a ResultBuilder, whose heap buffer the result
+// string adopts.
 #pragma once
 
 #include <algorithm>
@@ -8,7 +10,13 @@
 
 #include <nokra/strings/c_string.h>
 
+#include "strings/string_access_internal.h"
+
 namespace nokra::detail {
+
+// The string class of a unit type: C_String for char, C_WString for char16_t.
+template <class Unit>
+using StringFor = typename StringOf<Unit>::type;
 
 // A text as the string classes hold it: `length` units at `units`, NULs allowed.
 template <class Unit>
@@ -25,11 +33,7 @@ inline TextRef<char16_t> text_of(const C_WString& text) {
 // Measures a NUL-terminated list; null is the empty list.
 template <class Unit>
 TextRef<Unit> list_of(const Unit* list) {
-  int length = 0;
-  if (list != nullptr) {
-    while (list[length] != Unit{}) ++length;
-  }
-  return {list, length};
+  return {list, list != nullptr ? measure(list) : 0};
 }
 
 // The unit's value without sign: bytes 0 to 0xFF, units 0 to 0xFFFF.
@@ -37,58 +41,6 @@ template <class Unit>
 unsigned unit_code(Unit unit) {
   return static_cast<std::make_unsigned_t<Unit>>(unit);
 }
-
-// A result under construction. Short text stays in the local buffer, which the
-// result string copies inline; longer text goes to a new[] buffer that the
-// result string adopts, so it is copied only once. The pattern is
-//   ResultBuffer<char> out; ...; return C_String(out.data(), out.length(), out.hand_over());
-template <class Unit>
-class ResultBuffer {
- public:
-  // Units that the local buffer holds, terminator included.
-  static constexpr int kLocalUnits = 32;
-
-  ResultBuffer() = default;
-  ResultBuffer(const ResultBuffer&) = delete;
-  ResultBuffer& operator=(const ResultBuffer&) = delete;
-  ~ResultBuffer() {
-    if (owned_) delete[] heap_;
-  }
-
-  // Room for `length` units (negative counts as 0) with the terminator already
-  // stored after them; returns where the units go.
-  Unit* allocate(int length) {
-    length_ = std::max(length, 0);
-    if (length_ >= kLocalUnits) {
-      heap_ = new Unit[static_cast<std::size_t>(length_) + 1];
-      owned_ = true;
-    }
-    data()[length_] = Unit{};
-    return data();
-  }
-  // Fills the result with a copy of `count` units.
-  void assign(const Unit* units, int count) {
-    Unit* out = allocate(count);
-    std::copy(units, units + length_, out);
-  }
-
-  Unit* data() { return heap_ != nullptr ? heap_ : local_; }
-  int length() const { return length_; }
-  // True when data() is a heap buffer that the caller now owns; the buffer is
-  // no longer freed here. Independent of data() and length(), so the three may
-  // be evaluated in any order as arguments of one call.
-  bool hand_over() {
-    const bool heap = owned_;
-    owned_ = false;
-    return heap;
-  }
-
- private:
-  Unit local_[kLocalUnits] = {};
-  Unit* heap_ = nullptr;
-  int length_ = 0;
-  bool owned_ = false;
-};
 
 // ---------------------------------------------------------------- character groups
 
@@ -233,7 +185,12 @@ std::int64_t enclose_int64(TextRef<Unit> text, int start, int* end, int flags, i
 // ---------------------------------------------------------------- editing
 
 template <class Unit>
-void trim(TextRef<Unit> text, ResultBuffer<Unit>& out) {
+StringFor<Unit> copy_of(TextRef<Unit> text, int from, int count) {
+  return StringAccess::make(text.units + from, count);
+}
+
+template <class Unit>
+StringFor<Unit> trim(TextRef<Unit> text) {
   int last = text.length;
   while (last > 0 && unit_code(text.units[last - 1]) <= 0x20) --last;
   int first = 0;
@@ -242,7 +199,7 @@ void trim(TextRef<Unit> text, ResultBuffer<Unit>& out) {
     // Leading blanks count only when a unit above 0x20 follows before a NUL.
     if (text.units[first] == Unit{}) first = 0;
   }
-  out.assign(text.units + first, last - first);
+  return copy_of(text, first, last - first);
 }
 
 // The index after the groups that open the text, stopping at a NUL.
@@ -269,22 +226,16 @@ int skip_last_groups(TextRef<Unit> text, TextRef<Unit> list, int width, int floo
 enum class TrimEnds { kBoth, kFirst, kLast };
 
 template <class Unit>
-void trim_chars(TextRef<Unit> text, TextRef<Unit> list, int width, TrimEnds ends,
-                ResultBuffer<Unit>& out) {
-  if (width <= 0 || text.length == 0 || list.length == 0) {
-    out.assign(text.units, text.length);
-    return;
-  }
+StringFor<Unit> trim_chars(TextRef<Unit> text, TextRef<Unit> list, int width, TrimEnds ends) {
+  if (width <= 0 || text.length == 0 || list.length == 0) return copy_of(text, 0, text.length);
   if (ends == TrimEnds::kFirst) {
     const int p = skip_first_groups(text, list, width);
-    const int nul = find_unit(text, p, Unit{});
-    out.assign(text.units + p, (nul < 0 ? text.length : nul) - p);
-    return;
+    return copy_of(text, p, text_end(text.units + p, text.length - p));
   }
   const int p = ends == TrimEnds::kBoth ? skip_first_groups(text, list, width) : 0;
   // q + width never exceeds the length: q starts at length - width and only falls.
   const int q = skip_last_groups(text, list, width, p);
-  out.assign(text.units + p, q + width - p);
+  return copy_of(text, p, q + width - p);
 }
 
 // True when `unit` is one of the list's units.
@@ -300,44 +251,46 @@ bool squeezed_out(TextRef<Unit> text, TextRef<Unit> list, int p) {
 }
 
 template <class Unit>
-void squeeze(TextRef<Unit> text, TextRef<Unit> list, ResultBuffer<Unit>& out) {
+StringFor<Unit> squeeze(TextRef<Unit> text, TextRef<Unit> list) {
+  if (text.length == 0) return StringFor<Unit>();
   // The first unit has no predecessor, so it is always kept (a leading NUL too).
-  int kept = std::min(text.length, 1);
+  int kept = 1;
   for (int p = 1; p < text.length; ++p) kept += squeezed_out(text, list, p) ? 0 : 1;
-  Unit* to = out.allocate(kept);
-  if (text.length > 0) *to++ = text.units[0];
+  ResultBuilder<Unit> out(kept);
+  out.push(text.units[0]);
   for (int p = 1; p < text.length; ++p) {
-    if (!squeezed_out(text, list, p)) *to++ = text.units[p];
+    if (!squeezed_out(text, list, p)) out.push(text.units[p]);
   }
+  return out.take();
 }
 
-// Copies the text up to its first NUL with every unit passed through `map`.
+// The text up to its first NUL with every unit passed through `map`.
 template <class Unit, class Map>
-void map_units(TextRef<Unit> text, ResultBuffer<Unit>& out, Map map) {
-  const int nul = find_unit(text, 0, Unit{});
-  const int count = nul < 0 ? text.length : nul;
-  Unit* to = out.allocate(count);
-  for (int p = 0; p < count; ++p) to[p] = map(text.units[p]);
+StringFor<Unit> map_units(TextRef<Unit> text, Map map) {
+  const int count = text_end(text.units, text.length);
+  ResultBuilder<Unit> out(count);
+  for (int p = 0; p < count; ++p) out.push(map(text.units[p]));
+  return out.take();
 }
 
 template <class Unit>
-void replace_unit(TextRef<Unit> text, Unit from, Unit to, ResultBuffer<Unit>& out) {
-  map_units(text, out, [from, to](Unit unit) { return unit == from ? to : unit; });
+StringFor<Unit> replace_unit(TextRef<Unit> text, Unit from, Unit to) {
+  return map_units(text, [from, to](Unit unit) { return unit == from ? to : unit; });
 }
 
 // ASCII letters only: no locale is consulted, and bytes 0x80 to 0xFF (Shift_JIS
 // lead and trail bytes, half-width katakana) and all other units stay as they are.
 template <class Unit>
-void to_upper(TextRef<Unit> text, ResultBuffer<Unit>& out) {
-  map_units(text, out, [](Unit unit) {
+StringFor<Unit> to_upper(TextRef<Unit> text) {
+  return map_units(text, [](Unit unit) {
     const unsigned c = unit_code(unit);
     return c >= 'a' && c <= 'z' ? static_cast<Unit>(c - ('a' - 'A')) : unit;
   });
 }
 
 template <class Unit>
-void to_lower(TextRef<Unit> text, ResultBuffer<Unit>& out) {
-  map_units(text, out, [](Unit unit) {
+StringFor<Unit> to_lower(TextRef<Unit> text) {
+  return map_units(text, [](Unit unit) {
     const unsigned c = unit_code(unit);
     return c >= 'A' && c <= 'Z' ? static_cast<Unit>(c + ('a' - 'A')) : unit;
   });
@@ -345,14 +298,12 @@ void to_lower(TextRef<Unit> text, ResultBuffer<Unit>& out) {
 
 // The text (NULs included) followed by `unit`; a copy when `unit` is NUL.
 template <class Unit>
-void concat_unit(TextRef<Unit> text, Unit unit, ResultBuffer<Unit>& out) {
-  if (unit == Unit{}) {
-    out.assign(text.units, text.length);
-    return;
-  }
-  Unit* to = out.allocate(text.length + 1);
-  std::copy(text.units, text.units + text.length, to);
-  to[text.length] = unit;
+StringFor<Unit> concat_unit(TextRef<Unit> text, Unit unit) {
+  if (unit == Unit{}) return copy_of(text, 0, text.length);
+  ResultBuilder<Unit> out(text.length + 1);
+  out.append(text.units, text.length);
+  out.push(unit);
+  return out.take();
 }
 
 }  // namespace nokra::detail

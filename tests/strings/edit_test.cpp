@@ -33,6 +33,7 @@ constexpr TrimCase kTrimCases[] = {
   {"\x81\x40x",                   "\x81\x40x",        "full-width space is not trimmed"},
   {"\xA0" "a\xA0",                "\xA0" "a\xA0",     "bytes above 0x7F are not blanks"},
   {"a\0 "sv,                      "a",                "trailing NUL counts as blank"},
+  {" \0a "sv,                     " \0a"sv,           "leading blanks end at a NUL and stay"},
 };
 // clang-format on
 
