@@ -1,6 +1,8 @@
 // nokra::common::System: the static conversion, escaping and kana routines.
 #pragma once
 
+#include <nokra/encoding/char_code.h>
+#include <nokra/strings/c_memory_buffer.h>
 #include <nokra/strings/c_string.h>
 
 namespace nokra::common {
@@ -116,6 +118,62 @@ class System {
 
   // ---- HTML and XML escaping ----
 
+  // The HTML table escapes & < > always, the quotation mark unless bit 0 of the
+  // quote style is set, and the apostrophe (as "&#039;") when bit 1 is set; only
+  // the style's low byte counts. So style 0 escapes & " < >, 1 escapes & < >, 2
+  // all five and 3 & ' < >. The XML table always escapes all five, the
+  // apostrophe as "&apos;". Unescaping decodes every entity of its table in one
+  // left-to-right pass ("&amp;lt;" gives "&lt;"); any other entity ("&#39;",
+  // "&AMP;", "&nbsp;", "&apos;" in HTML, "&#039;" in XML) stays as it is.
+  //
+  // Byte escapers step over multi-byte characters whole, measured as UTF-8 when
+  // the type is UTF8 and as Shift_JIS for any other type, so their trail bytes
+  // are never escaped. A character is taken whole only when every byte after its
+  // first can continue it (Shift_JIS 0x40-0x7E, 0x80-0xFC; UTF-8 0x80-0xBF);
+  // otherwise its first byte stands alone, so a stray lead byte can never hide
+  // the markup character after it.
+
+  // Buffer forms: empty *out, write the whole result there and return its
+  // Length() (bytes, or UTF-16 units for the wide forms). The text is read up to
+  // its NUL; a null text gives an empty buffer, a null buffer 0.
+  static unsigned long htmlspecialchars_fast(C_StringMemory* out, const char* text,
+                                             int quote_style, const CharCode::CHAR_TYPE& type);
+  static unsigned long htmlspecialchars_decode_fast(C_StringMemory* out, const char* text);
+  static unsigned long _htmlspecialchars_decode_fast_a(C_StringMemory* out, const char* text);
+  static unsigned long xmlspecialchars_fast(C_StringMemory* out, const char* text,
+                                            const CharCode::CHAR_TYPE& type);
+  static unsigned long xmlspecialchars_decode_fast(C_StringMemory* out, const char* text);
+  // htmlspecialchars_fast for Shift_JIS text.
+  static unsigned long _htmlspecialchars_fast_a(C_StringMemory* out, const char* text,
+                                                int quote_style);
+  // UTF-16 forms: every unit is a character of its own.
+  static unsigned long _htmlspecialchars_fast_w(C_WStringMemory* out, const char16_t* text,
+                                                int quote_style);
+  static unsigned long _htmlspecialchars_fast(C_WStringMemory* out, const char16_t* text,
+                                              int quote_style);
+  static unsigned long _htmlspecialchars_decode_fast_w(C_WStringMemory* out,
+                                                       const char16_t* text);
+  static unsigned long _htmlspecialchars_decode_fast(C_WStringMemory* out, const char16_t* text);
+
+  // Text in the named character set (null means "Shift_JIS"), escaped or
+  // unescaped there and returned in that set. "SJIS", "CP932" and "UTF-8" are
+  // worked on as they are, "EUC" and "JIS" as Shift_JIS, "UTF-16" (units in
+  // memory order) as UTF-8; any other name gives an empty result. The text is
+  // read up to its first NUL.
+  static C_String htmlspecialchars(const C_String& text, int quote_style, const char* charset);
+  static C_String htmlspecialchars_decode(const C_String& text, const char* charset);
+  static C_String xmlspecialchars(const C_String& text, const char* charset);
+  static C_String xmlspecialchars_decode(const C_String& text, const char* charset);
+
+  // Shift_JIS text: the forms above with "SJIS".
+  static C_String _htmlspecialchars_a(const C_String& text, int quote_style);
+  static C_String _htmlspecialchars_decode_a(const C_String& text);
+  // UTF-16 text, worked on as UTF-8 through the "UTF-16" forms above (units
+  // without a UTF-8 form, such as lone surrogates, come back as U+FFFD).
+  static C_WString _htmlspecialchars_w(const C_WString& text, int quote_style);
+  static C_WString _htmlspecialchars(const C_WString& text, int quote_style);
+  static C_WString _htmlspecialchars_decode_w(const C_WString& text);
+  static C_WString _htmlspecialchars_decode(const C_WString& text);
 
   // ---- Mail encodings ----
 
