@@ -26,8 +26,8 @@ void Check(bool ok) {
 }
 
 constexpr const char* kNames[] = {
-    "SJIS", "Shift_JIS", "CP932", "EUC",      "JIS",     "UTF-8",       "utf8",  "UTF-16",
-    "UTF-7", "UTF-16LE", "UTF-32", "EUC-JP", "bogus",   "ISO-2022-JP", nullptr, "",
+    "SJIS",  "Shift_JIS", "CP932",  "EUC",    "JIS",   "UTF-8",       "utf8",  "UTF-16",
+    "UTF-7", "UTF-16LE",  "UTF-32", "EUC-JP", "bogus", "ISO-2022-JP", nullptr, "",
 };
 static_assert(std::size(kNames) == 16);
 

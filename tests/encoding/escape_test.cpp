@@ -3,9 +3,12 @@
 // buffer, string and wide forms.
 #include <nokra/encoding/system.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/support.h"
@@ -26,6 +29,21 @@ std::string Text(C_StringMemory& m) {
 std::u16string Text(C_WStringMemory& m) {
   return m.Get() == nullptr ? std::u16string() : std::u16string(m.Get(), m.Length());
 }
+
+// The text in a heap block of exactly its length and terminator, so that
+// AddressSanitizer sees a read past the terminator.
+template <class T>
+class Exact {
+ public:
+  explicit Exact(std::basic_string_view<T> text) : units_(new T[text.size() + 1]) {
+    std::copy(text.begin(), text.end(), units_.get());
+    units_[text.size()] = 0;
+  }
+  const T* get() const { return units_.get(); }
+
+ private:
+  std::unique_ptr<T[]> units_;
+};
 
 // The UTF-16 units of a text as bytes in memory order, as the "UTF-16" name takes them.
 C_String RawUtf16(std::u16string_view units) {
@@ -53,7 +71,7 @@ auto Result(Memory& m, unsigned long returned) {
 
 std::string ViaFast(const std::string& in, int style, CharCode::CHAR_TYPE type) {
   C_StringMemory m;
-  return Result(m, System::htmlspecialchars_fast(&m, in.c_str(), style, type));
+  return Result(m, System::htmlspecialchars_fast(&m, Exact<char>(in).get(), style, type));
 }
 
 std::vector<Form> HtmlEscapers() {
@@ -67,7 +85,7 @@ std::vector<Form> HtmlEscapers() {
       {"_fast_a",
        [](const std::string& s, int q) {
          C_StringMemory m;
-         return Result(m, System::_htmlspecialchars_fast_a(&m, s.c_str(), q));
+         return Result(m, System::_htmlspecialchars_fast_a(&m, Exact<char>(s).get(), q));
        }},
       {"string SJIS",
        [](const std::string& s, int q) {
@@ -86,12 +104,14 @@ std::vector<Form> HtmlEscapers() {
       {"_fast_w",
        [](const std::string& s, int q) {
          C_WStringMemory m;
-         return Utf8(Result(m, System::_htmlspecialchars_fast_w(&m, Utf16(s).c_str(), q)));
+         return Utf8(
+             Result(m, System::_htmlspecialchars_fast_w(&m, Exact<char16_t>(Utf16(s)).get(), q)));
        }},
       {"_fast",
        [](const std::string& s, int q) {
          C_WStringMemory m;
-         return Utf8(Result(m, System::_htmlspecialchars_fast(&m, Utf16(s).c_str(), q)));
+         return Utf8(
+             Result(m, System::_htmlspecialchars_fast(&m, Exact<char16_t>(Utf16(s)).get(), q)));
        }},
       {"_w",
        [](const std::string& s, int q) {
@@ -110,12 +130,12 @@ std::vector<Form> HtmlUnescapers() {
       {"decode_fast",
        [](const std::string& s, int) {
          C_StringMemory m;
-         return Result(m, System::htmlspecialchars_decode_fast(&m, s.c_str()));
+         return Result(m, System::htmlspecialchars_decode_fast(&m, Exact<char>(s).get()));
        }},
       {"_decode_fast_a",
        [](const std::string& s, int) {
          C_StringMemory m;
-         return Result(m, System::_htmlspecialchars_decode_fast_a(&m, s.c_str()));
+         return Result(m, System::_htmlspecialchars_decode_fast_a(&m, Exact<char>(s).get()));
        }},
       {"decode SJIS",
        [](const std::string& s, int) {
@@ -132,12 +152,14 @@ std::vector<Form> HtmlUnescapers() {
       {"_decode_fast_w",
        [](const std::string& s, int) {
          C_WStringMemory m;
-         return Utf8(Result(m, System::_htmlspecialchars_decode_fast_w(&m, Utf16(s).c_str())));
+         return Utf8(Result(
+             m, System::_htmlspecialchars_decode_fast_w(&m, Exact<char16_t>(Utf16(s)).get())));
        }},
       {"_decode_fast",
        [](const std::string& s, int) {
          C_WStringMemory m;
-         return Utf8(Result(m, System::_htmlspecialchars_decode_fast(&m, Utf16(s).c_str())));
+         return Utf8(
+             Result(m, System::_htmlspecialchars_decode_fast(&m, Exact<char16_t>(Utf16(s)).get())));
        }},
       {"_decode_w",
        [](const std::string& s, int) {
@@ -155,12 +177,12 @@ std::vector<Form> XmlEscapers() {
       {"xml fast SJIS",
        [](const std::string& s, int) {
          C_StringMemory m;
-         return Result(m, System::xmlspecialchars_fast(&m, s.c_str(), CharCode::SJIS));
+         return Result(m, System::xmlspecialchars_fast(&m, Exact<char>(s).get(), CharCode::SJIS));
        }},
       {"xml fast UTF8",
        [](const std::string& s, int) {
          C_StringMemory m;
-         return Result(m, System::xmlspecialchars_fast(&m, s.c_str(), CharCode::UTF8));
+         return Result(m, System::xmlspecialchars_fast(&m, Exact<char>(s).get(), CharCode::UTF8));
        }},
       {"xml string",
        [](const std::string& s, int) {
@@ -174,7 +196,7 @@ std::vector<Form> XmlUnescapers() {
       {"xml decode_fast",
        [](const std::string& s, int) {
          C_StringMemory m;
-         return Result(m, System::xmlspecialchars_decode_fast(&m, s.c_str()));
+         return Result(m, System::xmlspecialchars_decode_fast(&m, Exact<char>(s).get()));
        }},
       {"xml decode string",
        [](const std::string& s, int) {
@@ -200,20 +222,19 @@ void CheckForms(const std::vector<Form>& forms, const std::vector<Case>& cases) 
 
 TEST(Htmlspecialchars, QuoteStylesInEveryForm) {
   const char* in = "a<b & \"c\" 'd'";
-  CheckForms(HtmlEscapers(),
-             {
-                 {0, in, "a&lt;b &amp; &quot;c&quot; 'd'"},
-                 {1, in, "a&lt;b &amp; \"c\" 'd'"},
-                 {2, in, "a&lt;b &amp; &quot;c&quot; &#039;d&#039;"},
-                 {3, in, "a&lt;b &amp; \"c\" &#039;d&#039;"},
-                 // Only the low byte of the style counts.
-                 {0x100, in, "a&lt;b &amp; &quot;c&quot; 'd'"},
-                 {0x102, in, "a&lt;b &amp; &quot;c&quot; &#039;d&#039;"},
-                 {-1, in, "a&lt;b &amp; \"c\" &#039;d&#039;"},
-                 {0, "<<>>&&", "&lt;&lt;&gt;&gt;&amp;&amp;"},
-                 {2, "&amp;", "&amp;amp;"},
-                 {0, "plain text", "plain text"},
-             });
+  CheckForms(HtmlEscapers(), {
+                                 {0, in, "a&lt;b &amp; &quot;c&quot; 'd'"},
+                                 {1, in, "a&lt;b &amp; \"c\" 'd'"},
+                                 {2, in, "a&lt;b &amp; &quot;c&quot; &#039;d&#039;"},
+                                 {3, in, "a&lt;b &amp; \"c\" &#039;d&#039;"},
+                                 // Only the low byte of the style counts.
+                                 {0x100, in, "a&lt;b &amp; &quot;c&quot; 'd'"},
+                                 {0x102, in, "a&lt;b &amp; &quot;c&quot; &#039;d&#039;"},
+                                 {-1, in, "a&lt;b &amp; \"c\" &#039;d&#039;"},
+                                 {0, "<<>>&&", "&lt;&lt;&gt;&gt;&amp;&amp;"},
+                                 {2, "&amp;", "&amp;amp;"},
+                                 {0, "plain text", "plain text"},
+                             });
 }
 
 TEST(Xmlspecialchars, EscapesAllFiveWithApos) {
@@ -224,26 +245,25 @@ TEST(Xmlspecialchars, EscapesAllFiveWithApos) {
 }
 
 TEST(HtmlspecialcharsDecode, DecodesItsTableOnceInEveryForm) {
-  CheckForms(HtmlUnescapers(),
-             {
-                 {0, "&lt;&gt;&amp;&quot;&#039;", "<>&\"'"},
-                 {0, "a &lt;b&gt; c", "a <b> c"},
-                 // One pass: what a decoded entity produces is not read again.
-                 {0, "&amp;lt;", "&lt;"},
-                 {0, "&amp;amp;", "&amp;"},
-                 {0, "&&lt;", "&<"},
-                 {0, "&am&amp;", "&am&"},
-                 // Outside the HTML table.
-                 {0, "&apos;", "&apos;"},
-                 {0, "&#39;", "&#39;"},
-                 {0, "&AMP;&Lt;", "&AMP;&Lt;"},
-                 {0, "&nbsp;&copy;", "&nbsp;&copy;"},
-                 // Cut entities and a lone ampersand.
-                 {0, "&lt", "&lt"},
-                 {0, "a&quot", "a&quot"},
-                 {0, "&", "&"},
-                 {0, "&#039", "&#039"},
-             });
+  CheckForms(HtmlUnescapers(), {
+                                   {0, "&lt;&gt;&amp;&quot;&#039;", "<>&\"'"},
+                                   {0, "a &lt;b&gt; c", "a <b> c"},
+                                   // One pass: what a decoded entity produces is not read again.
+                                   {0, "&amp;lt;", "&lt;"},
+                                   {0, "&amp;amp;", "&amp;"},
+                                   {0, "&&lt;", "&<"},
+                                   {0, "&am&amp;", "&am&"},
+                                   // Outside the HTML table.
+                                   {0, "&apos;", "&apos;"},
+                                   {0, "&#39;", "&#39;"},
+                                   {0, "&AMP;&Lt;", "&AMP;&Lt;"},
+                                   {0, "&nbsp;&copy;", "&nbsp;&copy;"},
+                                   // Cut entities and a lone ampersand.
+                                   {0, "&lt", "&lt"},
+                                   {0, "a&quot", "a&quot"},
+                                   {0, "&", "&"},
+                                   {0, "&#039", "&#039"},
+                               });
 }
 
 TEST(XmlspecialcharsDecode, DecodesItsTableOnce) {
@@ -275,7 +295,7 @@ TEST(Htmlspecialchars, UnescapingAnEscapedTextGivesItBack) {
 TEST(Htmlspecialchars, ShiftJisCharactersAndStrayLeadBytes) {
   const std::vector<Case> cases = {
       {2, "\x95\x5C\x83\x5C\x82\xA0\xB1", "\x95\x5C\x83\x5C\x82\xA0\xB1"},  // 表ソあｱ
-      {2, "<\x95\x5C>", "&lt;\x95\x5C&gt;"},                                 // <表>
+      {2, "<\x95\x5C>", "&lt;\x95\x5C&gt;"},                                // <表>
       {2, "\x81\x40\x9F\x7E\xE0\x80\xFC\xFC", "\x81\x40\x9F\x7E\xE0\x80\xFC\xFC"},
       {2, "\x82<", "\x82&lt;"},
       {2, "\x81>", "\x81&gt;"},
@@ -296,7 +316,7 @@ TEST(Htmlspecialchars, ShiftJisCharactersAndStrayLeadBytes) {
     SCOPED_TRACE(Hex(c.in));
     EXPECT_EQ(Hex(System::htmlspecialchars(C_String(c.in), c.style, "SJIS")), Hex(c.out));
     C_StringMemory m;
-    System::xmlspecialchars_fast(&m, c.in, CharCode::SJIS);
+    System::xmlspecialchars_fast(&m, Exact<char>(c.in).get(), CharCode::SJIS);
     EXPECT_EQ(Hex(Text(m)), Hex(Bytes(System::xmlspecialchars(C_String(c.in), "CP932"))));
   }
 }
@@ -366,9 +386,9 @@ TEST(HtmlspecialcharsDecode, EachSupportedCharacterSet) {
   for (const CharsetCase& c : CharsetCases()) {
     SCOPED_TRACE(c.name == nullptr ? "(null)" : c.name);
     // JIS input loses its carriage return on the way back.
-    const C_String expected =
-        c.name != nullptr && std::strcmp(c.name, "JIS") == 0 ? C_String("a<\x1B$B$\"\x1B(J>\n")
-                                                             : c.plain;
+    const C_String expected = c.name != nullptr && std::strcmp(c.name, "JIS") == 0
+                                  ? C_String("a<\x1B$B$\"\x1B(J>\n")
+                                  : c.plain;
     EXPECT_EQ(Hex(System::htmlspecialchars_decode(c.escaped, c.name)), Hex(expected));
     EXPECT_EQ(Hex(System::xmlspecialchars_decode(c.escaped, c.name)), Hex(expected));
   }
@@ -531,8 +551,7 @@ TEST(HtmlspecialcharsW, MatchesTheWideBufferForm) {
 // give U+FFFD; the wide buffer forms keep every unit.
 TEST(HtmlspecialcharsW, LoneSurrogate) {
   const char16_t in[] = {u'<', 0xD800, u'>', 0};
-  EXPECT_EQ(Hex(Units(System::_htmlspecialchars_w(C_WString(in), 0))),
-            Hex(u"&lt;\uFFFD&gt;"));
+  EXPECT_EQ(Hex(Units(System::_htmlspecialchars_w(C_WString(in), 0))), Hex(u"&lt;\uFFFD&gt;"));
   C_WStringMemory m;
   System::_htmlspecialchars_fast_w(&m, in, 0);
   const char16_t kept[] = {u'&', u'l', u't', u';', 0xD800, u'&', u'g', u't', u';', 0};
