@@ -101,27 +101,60 @@ constexpr unsigned unit_value(char16_t c) { return c; }
 
 // What the escaper does with each unit, for one table and quote style: copy
 // it, stop at the terminator, step over a run of characters that begin with a
-// unit of 0x80 or more, or replace it by the entity of a row (the row's index
-// + 1). Worked out from the tables at compile time, so the walk costs one
-// lookup per unit and stops only where there is work.
+// byte of 0x80 or more (byte text), or replace it by the entity of a row (the
+// row's index + 1). Worked out from the tables at compile time.
 constexpr std::uint8_t kCopy = 0;
 constexpr std::uint8_t kHigh = 0xFE;
 constexpr std::uint8_t kEnd = 0xFF;
-// Entry 256 stands for every UTF-16 unit above 0xFF.
-using Actions = std::array<std::uint8_t, 257>;
+
+struct Actions {
+  std::array<std::uint8_t, 256> of;  // by unit below 256; every other unit is copied
+  // The units below 64 that are not simply copied, one bit each: the walk tests
+  // a unit against this word, with no memory access and one branch that is
+  // taken only where there is work.
+  std::uint64_t stops;
+};
 
 template <class T, std::size_t N>
 constexpr Actions escape_actions(const tag_EntityRow<T> (&table)[N], unsigned quote_style) {
   Actions actions{};
-  for (std::size_t c = 0x80; c <= 256; ++c) actions[c] = kHigh;
+  if constexpr (sizeof(T) == 1) {
+    for (std::size_t c = 0x80; c < 256; ++c) actions.of[c] = kHigh;
+  }
   // From the last row to the first, so that the first eligible row wins.
   for (std::size_t i = N - 1; i-- > 0;) {
     if (eligible(table[i].condition, quote_style)) {
-      actions[unit_value(table[i].character[0])] = static_cast<std::uint8_t>(i + 1);
+      actions.of[unit_value(table[i].character[0])] = static_cast<std::uint8_t>(i + 1);
     }
   }
-  actions[0] = kEnd;
+  actions.of[0] = kEnd;
+  for (unsigned c = 0; c < 64; ++c) {
+    if (actions.of[c] != kCopy) actions.stops |= std::uint64_t{1} << c;
+  }
   return actions;
+}
+
+// The stop word covers every table character.
+template <class T, std::size_t N>
+constexpr bool characters_below_64(const tag_EntityRow<T> (&table)[N]) {
+  for (std::size_t i = 0; i + 1 < N; ++i) {
+    if (unit_value(table[i].character[0]) >= 64) return false;
+  }
+  return true;
+}
+static_assert(characters_below_64(kHtmlEntities) && characters_below_64(kXmlEntities) &&
+              characters_below_64(kHtmlEntitiesW));
+
+// Whether the escaper must look at unit u: a bit of the stop word, or (byte
+// text) a byte of 0x80 or more. Computed without branches.
+template <class T>
+inline bool stops_at(unsigned u, std::uint64_t stops) {
+  const unsigned low = static_cast<unsigned>((stops >> (u & 63)) & 1) & (u < 64 ? 1u : 0u);
+  if constexpr (sizeof(T) == 1) {
+    return (low | (u >> 7)) != 0;
+  } else {
+    return low != 0;
+  }
 }
 
 // By the two bits of the quote style that count.
@@ -200,13 +233,6 @@ const Measures& measures() {
 // inner loops step over those with a fixed stride, so the next position never
 // waits on the bytes just read and the loop branch is easy to predict.
 template <Measure M>
-inline const char16_t* skip_high_run(const char16_t* p, const Measures&) {
-  // UTF-16 units are characters of their own; none of 0x80 and more is markup.
-  while (*p >= 0x80) ++p;
-  return p;
-}
-
-template <Measure M>
 inline const char* skip_high_run(const char* text, const Measures& m) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p >= 0x80) {
@@ -237,6 +263,31 @@ void append_run(Buffer* out, const T* from, const T* to) {
   }
 }
 
+// Copies n bytes. Short copies, the usual run between two markup characters,
+// are done inline with fixed-size moves that overlap rather than with a call;
+// every byte read lies in [source, source + n).
+inline void copy_bytes(void* dest, const void* source, std::size_t n) {
+  auto* d = static_cast<unsigned char*>(dest);
+  const auto* s = static_cast<const unsigned char*>(source);
+  if (n > 32) {
+    std::memcpy(d, s, n);
+  } else if (n >= 16) {
+    std::memcpy(d, s, 16);
+    std::memcpy(d + n - 16, s + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(d, s, 2);
+    std::memcpy(d + n - 2, s + n - 2, 2);
+  } else if (n == 1) {
+    *d = *s;
+  }
+}
+
 // The workers write through a sink: put() appends a run of the text,
 // put_block() the first n units of an entity block, put_unit() one unit.
 
@@ -259,7 +310,7 @@ class BufferSink {
         return;
       }
     }
-    std::memcpy(chunk_ + used_, from, n * sizeof(T));
+    copy_bytes(chunk_ + used_, from, n * sizeof(T));
     used_ += n;
   }
   void put_block(const Block<T>& block, std::size_t n) {
@@ -300,7 +351,7 @@ class StringSink {
   void put(const T* from, const T* to) {
     const auto n = static_cast<std::size_t>(to - from);
     if (n > capacity_ - used_ - kBlock - 1) grow(std::max(2 * capacity_, used_ + n + kBlock + 1));
-    std::memcpy(data_ + used_, from, n * sizeof(T));
+    copy_bytes(data_ + used_, from, n * sizeof(T));
     used_ += n;
   }
   void put_block(const Block<T>& block, std::size_t n) {
@@ -351,17 +402,22 @@ void escape(Sink& sink, const T* text, const std::array<Block<T>, R>& blocks,
   const T* run = text;
   const T* p = text;
   for (;;) {
-    unsigned action;
-    for (;;) {
-      const unsigned u = unit_value(*p);
-      action = actions[u < 256 ? u : 256];
-      if (action != kCopy) break;
-      ++p;
+    // Four at a time while they need nothing; each is read only after the one
+    // before it was found to be no terminator.
+    while (!stops_at<T>(unit_value(p[0]), actions.stops) &&
+           !stops_at<T>(unit_value(p[1]), actions.stops) &&
+           !stops_at<T>(unit_value(p[2]), actions.stops) &&
+           !stops_at<T>(unit_value(p[3]), actions.stops)) {
+      p += 4;
     }
+    while (!stops_at<T>(unit_value(*p), actions.stops)) ++p;
+    const unsigned action = actions.of[unit_value(*p)];
     if (action == kEnd) break;
-    if (action == kHigh) {
-      p = skip_high_run<M>(p, m);
-      continue;
+    if constexpr (M != Measure::kUnits) {
+      if (action == kHigh) {
+        p = skip_high_run<M>(p, m);
+        continue;
+      }
     }
     sink.put(run, p);
     sink.put_block(blocks[action - 1], table[action - 1].length);
