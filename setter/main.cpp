@@ -1,1 +1,16 @@
-int main(){}
+// encoding-setter [ENCODING [SDK_DIRECTORY]]: sets java.encoding in the SDK's
+// tools/ant/main_rules.xml (default encoding SJIS, default SDK $ANDROID_HOME).
+#include <clocale>
+#include <cstdlib>
+#include <iostream>
+#include <vector>
+
+#include "setter.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_CTYPE, "");
+  std::vector<nokra::C_WString> args;
+  for (int i = 0; i < argc; ++i) args.push_back(nokra::setter::from_utf8(argv[i]));
+  const nokra::C_WString android_home = nokra::setter::from_utf8(std::getenv("ANDROID_HOME"));
+  return nokra::setter::run_setter(args, android_home, std::cout);
+}

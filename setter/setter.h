@@ -9,8 +9,13 @@
 namespace nokra::setter {
 
 // Runs the tool. args[0] is the program name, args[1] the wanted encoding
-// (default "SJIS"), args[2] the SDK directory (default: android_home). Messages
-// go to `out` as UTF-8. Returns the exit status: 0 done, 1 failed.
+// (default "SJIS"), args[2] the SDK directory (default: `android_home`).
+// Messages go to `out` as UTF-8. Returns the exit status: 0 done (or nothing
+// to change), 1 failed; a failure never leaves the file partly rewritten
+// except when a write or the truncation itself fails.
 int run_setter(const std::vector<C_WString>& args, const C_WString& android_home, std::ostream& out);
+
+// UTF-8 bytes (argv, environment) to UTF-16; invalid bytes become U+FFFD.
+C_WString from_utf8(const char* text);
 
 }  // namespace nokra::setter

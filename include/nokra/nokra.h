@@ -2,4 +2,6 @@
 #pragma once
 
 #include <nokra/strings/c_string.h>
+#include <nokra/encoding/char_code.h>
 #include <nokra/encoding/system.h>
+#include <nokra/files/c_file_stream.h>

@@ -28,6 +28,12 @@ int print(char16_t* buffer, unsigned int size, const char16_t* format, va_list a
   return n;
 }
 
+// The format comes from the caller, whose own declaration is checked as a
+// printf format; here it is passed through.
+#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#endif
+
 // Works with both conventions of the underlying printf: -1 (or exactly `size`)
 // when the text did not fit, or the length the text needs.
 template <class T, class Format>

@@ -218,7 +218,7 @@ TEST(CWString, ByteTextAssignment) {
 
 TEST(CWString, UnitsWithoutShiftJisFormBecomeQuestionMarks) {
   const C_WString w(u"a\u00E9\U0001F600");
-  EXPECT_EQ("a???", test::Bytes(w.ToString()));
+  EXPECT_EQ("a??", test::Bytes(w.ToString()));  // no best fit; a surrogate pair is one character
 }
 
 TEST(CWString, StorageAndOrder) {
@@ -272,14 +272,17 @@ TEST(CWString, Stringf) {
 
 // ---------------------------------------------------------------- helpers
 
+char* call(char* buffer, unsigned int size, int* allocated, int* length, const char* fmt, ...)
+    NOKRA_PRINTF(5, 6);
+char* call(char* buffer, unsigned int size, int* allocated, int* length, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  char* out = common::nokra_safe_vsnprintf_a(buffer, size, fmt, args, allocated, length);
+  va_end(args);
+  return out;
+}
+
 TEST(SafeVsnprintf, GrowsWhenTextDoesNotFit) {
-  auto call = [](char* buffer, unsigned int size, int* allocated, int* length, const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    char* out = common::nokra_safe_vsnprintf_a(buffer, size, fmt, args, allocated, length);
-    va_end(args);
-    return out;
-  };
   char buffer[16];
   int allocated = -1, length = -1;
   char* out = call(buffer, 16, &allocated, &length, "%s", "0123456789abcdef");

@@ -1,0 +1,110 @@
+// Low-level file descriptors on POSIX calls.
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace nokra::platform {
+namespace {
+
+int to_posix_flags(int flags) {
+  int posix = O_CLOEXEC;
+  switch (flags & kOpenAccessMask) {
+    case kOpenReadOnly: posix |= O_RDONLY; break;
+    case kOpenWriteOnly: posix |= O_WRONLY; break;
+    case kOpenReadWrite: posix |= O_RDWR; break;
+    default: return -1;
+  }
+  if ((flags & kOpenAppend) != 0) posix |= O_APPEND;
+  if ((flags & kOpenCreate) != 0) posix |= O_CREAT;
+  if ((flags & kOpenTruncate) != 0) posix |= O_TRUNC;
+  if ((flags & kOpenExclusive) != 0) posix |= O_EXCL;
+  return posix;
+}
+
+}  // namespace
+
+int open_file(const char* path, int flags, int permission) {
+  const int posix = to_posix_flags(flags);
+  if (posix == -1) {
+    errno = EINVAL;
+    return -1;
+  }
+  // The permission only says whether a new file may be written, as on the
+  // platform the numbers come from; read access is always granted.
+  const mode_t mode = (permission & kPermissionWrite) != 0 ? 0666 : 0444;
+  int fd;
+  do {
+    fd = ::open(path, posix, mode);
+  } while (fd == -1 && errno == EINTR);
+  return fd;
+}
+
+int close_file(int fd) {
+  // Linux releases the descriptor even when close reports EINTR; retrying
+  // could close a descriptor another thread has just been given.
+  return ::close(fd);
+}
+
+std::int64_t read_file(int fd, void* buffer, std::size_t count) {
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, count);
+  } while (n == -1 && errno == EINTR);
+  return n;
+}
+
+std::int64_t write_file(int fd, const void* data, std::size_t count) {
+  const char* p = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(fd, p + done, count - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n == -1 && errno == EINTR) {
+      continue;
+    } else {
+      // Bytes already written stay reported; an error before any is -1.
+      if (done > 0) break;
+      if (n == 0) errno = EIO;
+      return -1;
+    }
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t seek_file(int fd, std::int64_t offset, int origin) {
+  int whence;
+  switch (origin) {
+    case kSeekBegin: whence = SEEK_SET; break;
+    case kSeekCurrent: whence = SEEK_CUR; break;
+    case kSeekEnd: whence = SEEK_END; break;
+    default: errno = EINVAL; return -1;
+  }
+  return ::lseek(fd, static_cast<off_t>(offset), whence);
+}
+
+std::int64_t file_size(int fd) {
+  struct stat record;
+  if (::fstat(fd, &record) != 0) return -1;
+  return record.st_size;
+}
+
+int truncate_file(int fd, std::int64_t length) {
+  int rc;
+  do {
+    rc = ::ftruncate(fd, static_cast<off_t>(length));
+  } while (rc == -1 && errno == EINTR);
+  return rc;
+}
+
+int sync_file(int fd) { return ::fsync(fd); }
+
+int stat_file(int fd, struct stat& record) { return ::fstat(fd, &record); }
+
+int remove_file(const char* path) { return ::unlink(path); }
+
+}  // namespace nokra::platform
