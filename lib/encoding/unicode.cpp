@@ -6,12 +6,13 @@
 #include <bit>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "encoding/buffer_internal.h"
 #include "encoding/jis_internal.h"
 #include "platform/codepage.h"
-#include "platform/fd_io.h"
+#include "platform/file.h"
 
 namespace nokra::common {
 namespace {
@@ -130,7 +131,8 @@ int System::write_sjis(const int& fd, const char16_t* text, const unsigned int& 
     produced = platform::wide_char_to_multi_byte(kSjis, text, static_cast<int>(count), out.data(),
                                                  as_capacity(most), nullptr);
   }
-  return static_cast<int>(platform::write_fd(fd, out.data(), static_cast<std::size_t>(std::max(produced, 0))));
+  const auto bytes = static_cast<std::size_t>(std::max(produced, 0));
+  return static_cast<int>(platform::write_file(fd, out.data(), bytes));
 }
 
 int System::read_sjis(const int& fd, char16_t* dest, unsigned int& capacity) {
@@ -138,7 +140,7 @@ int System::read_sjis(const int& fd, char16_t* dest, unsigned int& capacity) {
   const std::size_t want = std::min<std::size_t>(capacity, INT_MAX);
   // Short reads go through a local buffer of 520 bytes.
   Scratch<char, 520> in(want);
-  const long got = platform::read_fd(fd, in.data(), want);
+  const std::int64_t got = platform::read_file(fd, in.data(), want);
   if (got > 0) {
     // got <= want bytes never give more than want units.
     platform::multi_byte_to_wide_char(kSjis, in.data(), static_cast<int>(got), dest,
