@@ -118,6 +118,8 @@ TEST(SjisToJis, Cases) {
           {"a\x82\xA0\x82", "a" + kIn + "\x24\x22" + kOut + "\x82", "lead byte cut at the end"},
           {std::string("\x82\xA0\x82\0\x82\xA0", 6), kIn + "\x24\x22" + kOut + "\x82",
            "stops at the first NUL"},
+          {"a\x81\x0A" "b", "a" + kIn + "\xFF\xEB" + kOut + "b", "trail bytes are not checked"},
+          {"a\x81\x1F" "b", "a" + kIn + "\x21", "a pair that gives a NUL byte ends the result"},
       },
       SjisToJisDropCr);
   RunCases({{"a\r\nb", "a\r\nb", "carriage returns kept"},
