@@ -256,7 +256,28 @@ class CharMap {
     pages_[static_cast<std::size_t>(*page - 1) * 256 + p[length - 1]] = id;
   }
 
+  // After the last add: for each first byte, the character length when no
+  // character starting with it can be in the map (the walk steps over it
+  // without a lookup), else 0. `candidate` is the worker's candidate test.
+  void seal(bool utf8, bool (*candidate)(bool, int)) {
+    for (int b = 0; b < 256; ++b) {
+      const int length = kLengths.of[utf8 ? 1 : 0][b];
+      bool may_match = false;
+      if (length == 1) {
+        may_match = single_[b] != 0;
+      } else if (length == 2) {
+        may_match = page_of_[b] != 0;
+      } else if (length == 3 && (b & 0xF0) == 0xE0) {
+        for (int second = 0; second < 256 && !may_match; ++second)
+          may_match = page_of_[256 + ((b & 0x0F) << 8) + second] != 0;
+      }
+      skip_[b] = static_cast<std::uint8_t>(candidate(utf8, length) && may_match ? 0 : length);
+    }
+  }
+  const std::uint8_t* skips() const { return skip_; }
+
  private:
+  std::uint8_t skip_[256] = {};
   std::uint8_t single_[256] = {};
   std::uint8_t page_of_[256 + 16 * 256] = {};
   std::vector<std::uint8_t> pages_;
@@ -267,6 +288,7 @@ struct PieceMap {
   CharMap map;
   std::vector<KanaPiece> pieces;
 
+  const std::uint8_t* skips() const { return map.skips(); }
   const KanaPiece* find(const unsigned char* p, int length) const {
     const std::uint8_t id = map.find(p, length);
     return id == 0 ? nullptr : &pieces[id - 1u];
@@ -300,6 +322,7 @@ class KanaIndex {
     build_full_kana();
     build_half_kana();
     build_width();
+    build_space();
   }
 
   const KanaTables& tables() const { return tables_; }
@@ -313,7 +336,12 @@ class KanaIndex {
   const KanaPiece& ascii_to_full(int classes, unsigned char b) const {
     return ascii_to_full_[classes & 7][b];
   }
+  const std::uint8_t* ascii_to_full_skips(int classes) const { return ascii_to_full_skip_[classes & 7]; }
   const CharMap& full_to_ascii(int classes) const { return full_to_ascii_[classes & 7]; }
+  const CharMap& half_kana_map() const { return half_map_; }
+  // Characters the space converters may change begin with these bytes only.
+  const std::uint8_t* space_to_full_skips() const { return space_skip_[0]; }
+  const std::uint8_t* space_to_half_skips() const { return space_skip_[1]; }
 
  private:
   // The first character of every field of the kana tables: only these can
@@ -339,6 +367,7 @@ class KanaIndex {
         };
         for_each_key(tables_.kana, from, visit);
         for_each_key(tables_.small_kana, from, visit);
+        map.map.seal(tables_.utf8, is_full_candidate);
       }
     }
   }
@@ -361,6 +390,7 @@ class KanaIndex {
     };
     for_each_key(tables_.kana, KanaColumn::kHalf, visit);
     for_each_key(tables_.small_kana, KanaColumn::kHalf, visit);
+    half_map_.seal(tables_.utf8, is_half_candidate);
   }
 
   void build_width() {
@@ -368,6 +398,9 @@ class KanaIndex {
       for (int b = 0; b < 256; ++b) {
         KanaPiece& piece = ascii_to_full_[classes][b];
         if (!scan_ascii_to_full(tables_, static_cast<unsigned char>(b), classes, &piece)) piece = KanaPiece();
+        const int length = kana_char_length(tables_.utf8, static_cast<unsigned char>(b));
+        ascii_to_full_skip_[classes][b] =
+            static_cast<std::uint8_t>(length == 1 && piece.length != 0 ? 0 : length);
       }
       // Only characters that pass one of the two gates can change, and the
       // gates fix all but the last byte.
@@ -385,6 +418,16 @@ class KanaIndex {
           }
         }
       }
+      full_to_ascii_[classes].seal(tables_.utf8, is_full_candidate);
+    }
+  }
+
+  void build_space() {
+    const auto first = static_cast<unsigned char>(tables_.ideographic_space->bytes[0]);
+    for (int b = 0; b < 256; ++b) {
+      const int length = kana_char_length(tables_.utf8, static_cast<unsigned char>(b));
+      space_skip_[0][b] = static_cast<std::uint8_t>(b == 0x20 ? 0 : length);
+      space_skip_[1][b] = static_cast<std::uint8_t>(b == first ? 0 : length);
     }
   }
 
@@ -393,7 +436,9 @@ class KanaIndex {
   CharMap half_map_;
   std::vector<HalfEntry> half_entries_;
   KanaPiece ascii_to_full_[8][256];
+  std::uint8_t ascii_to_full_skip_[8][256];
   CharMap full_to_ascii_[8];
+  std::uint8_t space_skip_[2][256];
 };
 
 const KanaIndex& kana_index(bool utf8) {
@@ -458,16 +503,23 @@ int mark_at(const KanaTables& tables, const unsigned char* p, int left) {
 }
 
 // Walks the text character by character and lets `change` rewrite each whole
-// character; a character cut by the end of the text is left as it is.
+// character that may change; `skip` gives, by first byte, the length of a
+// character that is copied for certain (0: ask `change`). A character cut by
+// the end of the text is left as it is.
 template <class Change>
-C_String walk(const C_String& text, bool utf8, Change&& change) {
+C_String walk(const C_String& text, bool utf8, const std::uint8_t* skip, Change&& change) {
   Rewrite out(text);
   const unsigned char* p = bytes_of(text);
   const std::uint8_t* lengths = kLengths.of[utf8 ? 1 : 0];
   const int n = text.Length();
   int i = 0;
   while (i < n) {
-    const int length = lengths[p[i]];
+    const unsigned char b = p[i];
+    if (skip[b] != 0) {
+      i += skip[b];
+      continue;
+    }
+    const int length = lengths[b];
     if (length > n - i) break;
     i += change(out, p, i, length);
   }
@@ -500,10 +552,8 @@ C_String kana_full_worker(const C_String& text, KanaColumn from, KanaColumn to,
                           CharCode::CHAR_TYPE type) {
   const bool utf8 = is_utf8(type);
   const PieceMap& map = kana_index(utf8).full_kana(from, to);
-  return walk(text, utf8, [&](Rewrite& out, const unsigned char* p, int at, int length) {
-    if (is_full_candidate(utf8, length)) {
-      if (const KanaPiece* piece = map.find(p + at, length)) out.replace(at, length, *piece);
-    }
+  return walk(text, utf8, map.skips(), [&](Rewrite& out, const unsigned char* p, int at, int length) {
+    if (const KanaPiece* piece = map.find(p + at, length)) out.replace(at, length, *piece);
     return length;
   });
 }
@@ -513,8 +563,8 @@ C_String kana_half_worker(const C_String& text, KanaColumn to, bool compose, Cha
   const KanaIndex& index = kana_index(utf8);
   const int t = target_slot(to);
   const int n = text.Length();
-  return walk(text, utf8, [&](Rewrite& out, const unsigned char* p, int at, int length) {
-    if (!is_half_candidate(utf8, length)) return length;
+  return walk(text, utf8, index.half_kana_map().skips(),
+              [&](Rewrite& out, const unsigned char* p, int at, int length) {
     const HalfEntry* e = index.half_kana(p + at, length);
     if (e == nullptr) return length;
     if (compose && (e->has_voiced || e->has_semi_voiced)) {
@@ -542,25 +592,21 @@ C_String kana_half_worker(const C_String& text, KanaColumn to, bool compose, Cha
 C_String ascii_to_full_worker(const C_String& text, int classes, CharCode::CHAR_TYPE type) {
   const bool utf8 = is_utf8(type);
   const KanaIndex& index = kana_index(utf8);
-  return walk(text, utf8, [&](Rewrite& out, const unsigned char* p, int at, int length) {
-    if (length == 1) {
-      const KanaPiece& piece = index.ascii_to_full(classes, p[at]);
-      if (piece.length != 0) out.replace(at, 1, piece);
-    }
-    return length;
-  });
+  return walk(text, utf8, index.ascii_to_full_skips(classes),
+              [&](Rewrite& out, const unsigned char* p, int at, int length) {
+                out.replace(at, 1, index.ascii_to_full(classes, p[at]));
+                return length;
+              });
 }
 
 C_String full_to_ascii_worker(const C_String& text, int classes, CharCode::CHAR_TYPE type) {
   const bool utf8 = is_utf8(type);
   const CharMap& map = kana_index(utf8).full_to_ascii(classes);
-  return walk(text, utf8, [&](Rewrite& out, const unsigned char* p, int at, int length) {
-    if (is_full_candidate(utf8, length)) {
-      const std::uint8_t ascii = map.find(p + at, length);
-      if (ascii != 0) {
-        const char c = static_cast<char>(ascii);
-        out.replace(at, length, &c, 1);
-      }
+  return walk(text, utf8, map.skips(), [&](Rewrite& out, const unsigned char* p, int at, int length) {
+    const std::uint8_t ascii = map.find(p + at, length);
+    if (ascii != 0) {
+      const char c = static_cast<char>(ascii);
+      out.replace(at, length, &c, 1);
     }
     return length;
   });
@@ -568,17 +614,21 @@ C_String full_to_ascii_worker(const C_String& text, int classes, CharCode::CHAR_
 
 C_String space_to_full_worker(const C_String& text, CharCode::CHAR_TYPE type) {
   const bool utf8 = is_utf8(type);
-  const tag_CharBytes& space = *kana_tables(utf8).ideographic_space;
-  return walk(text, utf8, [&](Rewrite& out, const unsigned char* p, int at, int length) {
-    if (length == 1 && p[at] == 0x20) out.replace(at, 1, space.bytes, space.length & 0xFF);
-    return length;
-  });
+  const KanaIndex& index = kana_index(utf8);
+  const tag_CharBytes& space = *index.tables().ideographic_space;
+  return walk(text, utf8, index.space_to_full_skips(),
+              [&](Rewrite& out, const unsigned char*, int at, int length) {
+                out.replace(at, 1, space.bytes, space.length & 0xFF);
+                return length;
+              });
 }
 
 C_String space_to_half_worker(const C_String& text, CharCode::CHAR_TYPE type) {
   const bool utf8 = is_utf8(type);
-  const tag_CharBytes& space = *kana_tables(utf8).ideographic_space;
-  return walk(text, utf8, [&](Rewrite& out, const unsigned char* p, int at, int length) {
+  const KanaIndex& index = kana_index(utf8);
+  const tag_CharBytes& space = *index.tables().ideographic_space;
+  return walk(text, utf8, index.space_to_half_skips(),
+              [&](Rewrite& out, const unsigned char* p, int at, int length) {
     if (is_full_candidate(utf8, length) && length == (space.length & 0xFF) &&
         std::memcmp(p + at, space.bytes, static_cast<std::size_t>(length)) == 0) {
       out.replace(at, length, " ", 1);
