@@ -38,12 +38,14 @@ std::int64_t Characters(const std::string& text, bool utf8) {
   std::int64_t count = 0;
   for (std::size_t i = 0; i < text.size(); ++count) {
     const int c = static_cast<unsigned char>(text[i]);
-    i += static_cast<std::size_t>(utf8 ? System::utf8_char_bytes_count(c) : System::sjis_char_bytes_count(c));
+    i += static_cast<std::size_t>(utf8 ? System::utf8_char_bytes_count(c)
+                                       : System::sjis_char_bytes_count(c));
   }
   return count;
 }
 
-void Kana(benchmark::State& state, const char* options, const std::string& text, const char* charset) {
+void Kana(benchmark::State& state, const char* options, const std::string& text,
+          const char* charset) {
   const std::int64_t characters = Characters(text, &text == &Utf8Text());
   const C_String input(text.c_str());
   for (auto _ : state) {
@@ -54,13 +56,17 @@ void Kana(benchmark::State& state, const char* options, const std::string& text,
   state.SetItemsProcessed(state.iterations() * characters);
 }
 
-void KanaSjis(benchmark::State& state, const char* options) { Kana(state, options, SjisText(), "SJIS"); }
-void KanaUtf8(benchmark::State& state, const char* options) { Kana(state, options, Utf8Text(), "UTF-8"); }
+void KanaSjis(benchmark::State& state, const char* options) {
+  Kana(state, options, SjisText(), "SJIS");
+}
+void KanaUtf8(benchmark::State& state, const char* options) {
+  Kana(state, options, Utf8Text(), "UTF-8");
+}
 
 void Icu(benchmark::State& state, const char* id) {
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Transliterator> t(
-      icu::Transliterator::createInstance(icu::UnicodeString::fromUTF8(id), UTRANS_FORWARD, status));
+  std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createInstance(
+      icu::UnicodeString::fromUTF8(id), UTRANS_FORWARD, status));
   if (U_FAILURE(status) || !t) {
     state.SkipWithError("transliterator not available");
     return;
@@ -102,7 +108,8 @@ BENCHMARK_CAPTURE(Icu, C_HiraganaKatakana, kHiraganaToKatakana)->Unit(benchmark:
 
 BENCHMARK_CAPTURE(KanaSjis, KVa, "KVa")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(KanaUtf8, KVa, "KVa")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Icu, KVa_WidenThenNarrowAscii, kWidenThenNarrowAscii)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Icu, KVa_WidenThenNarrowAscii, kWidenThenNarrowAscii)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -15,8 +15,8 @@ using nokra::common::System;
 
 namespace {
 
-const char* const kCharsets[] = {nullptr, "Shift_JIS", "CP932", "EUC", "JIS", "UTF-8",
-                                 "UTF-16", "UTF-16LE", "ISO-2022-JP", "bogus"};
+const char* const kCharsets[] = {nullptr, "Shift_JIS", "CP932",    "EUC",         "JIS",
+                                 "UTF-8", "UTF-16",    "UTF-16LE", "ISO-2022-JP", "bogus"};
 constexpr std::size_t kCharsetCount = sizeof kCharsets / sizeof kCharsets[0];
 
 C_String Text(const std::uint8_t* data, std::size_t size) {
@@ -41,12 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool null_options = option_length == 1 && data[0] == '!';
   const C_String text = Text(data + option_length, size - option_length);
 
-  const C_String kana = System::mb_convert_kana(text, null_options ? nullptr : options.c_str(), charset);
+  const C_String kana =
+      System::mb_convert_kana(text, null_options ? nullptr : options.c_str(), charset);
   const C_String cased = System::mb_convert_case(text, mode, charset);
 
   // Without a step letter the text comes back as it was in the encodings the
   // workers use directly.
-  const bool direct = charset == nullptr || selector % kCharsetCount <= 2 || selector % kCharsetCount == 5;
+  const bool direct =
+      charset == nullptr || selector % kCharsetCount <= 2 || selector % kCharsetCount == 5;
   if (direct && options.find_first_of("rRnNaAsSkhcCKH") == std::string::npos && !null_options &&
       !(kana == text)) {
     std::abort();

@@ -32,8 +32,12 @@ constexpr LengthTable kLengths;
 
 // Full-width candidates are double-byte in Shift_JIS; half-width ones single-
 // byte. In UTF-8 both are three or four bytes long (half-width katakana take three).
-bool is_full_candidate(bool utf8, int length) { return utf8 ? length == 3 || length == 4 : length == 2; }
-bool is_half_candidate(bool utf8, int length) { return utf8 ? length == 3 || length == 4 : length == 1; }
+bool is_full_candidate(bool utf8, int length) {
+  return utf8 ? length == 3 || length == 4 : length == 2;
+}
+bool is_half_candidate(bool utf8, int length) {
+  return utf8 ? length == 3 || length == 4 : length == 1;
+}
 
 const char* field_of(const tag_KanaRow& row, KanaColumn column) {
   switch (column) {
@@ -76,7 +80,8 @@ int scan_rows(const tag_KanaRow* rows, int start, KanaColumn column, const unsig
               int length) {
   if (length <= 0 || length > static_cast<int>(sizeof(tag_KanaRow::half))) return -1;
   for (int i = start; rows[i].half[0] != 0; ++i) {
-    if (std::memcmp(field_of(rows[i], column), key, static_cast<std::size_t>(length)) == 0) return i;
+    if (std::memcmp(field_of(rows[i], column), key, static_cast<std::size_t>(length)) == 0)
+      return i;
   }
   return -1;
 }
@@ -181,8 +186,7 @@ bool scan_full_to_ascii(const KanaTables& tables, const unsigned char* ch, int l
     done = true;
   };
   const bool utf8 = tables.utf8;
-  const bool alnum_gate =
-      utf8 ? ch[0] == 0xEF && (ch[1] == 0xBC || ch[1] == 0xBD) : ch[0] == 0x82;
+  const bool alnum_gate = utf8 ? ch[0] == 0xEF && (ch[1] == 0xBC || ch[1] == 0xBD) : ch[0] == 0x82;
   if (alnum_gate) {
     if (utf8) {
       const unsigned char t = ch[2];
@@ -336,7 +340,9 @@ class KanaIndex {
   const KanaPiece& ascii_to_full(int classes, unsigned char b) const {
     return ascii_to_full_[classes & 7][b];
   }
-  const std::uint8_t* ascii_to_full_skips(int classes) const { return ascii_to_full_skip_[classes & 7]; }
+  const std::uint8_t* ascii_to_full_skips(int classes) const {
+    return ascii_to_full_skip_[classes & 7];
+  }
   const CharMap& full_to_ascii(int classes) const { return full_to_ascii_[classes & 7]; }
   const CharMap& half_kana_map() const { return half_map_; }
   // Characters the space converters may change begin with these bytes only.
@@ -358,7 +364,8 @@ class KanaIndex {
 
   void build_full_kana() {
     for (const KanaColumn from : {KanaColumn::kHiragana, KanaColumn::kKatakana}) {
-      for (const KanaColumn to : {KanaColumn::kHalf, KanaColumn::kHiragana, KanaColumn::kKatakana}) {
+      for (const KanaColumn to :
+           {KanaColumn::kHalf, KanaColumn::kHiragana, KanaColumn::kKatakana}) {
         PieceMap& map = full_kana_[column_slot(from) - 1][column_slot(to)];
         auto visit = [&](const unsigned char* key, int length) {
           KanaPiece piece;
@@ -380,7 +387,8 @@ class KanaIndex {
       for (const KanaColumn to : {KanaColumn::kHiragana, KanaColumn::kKatakana}) {
         const int t = target_slot(to);
         e.has_plain = scan_half_kana(tables_, key, length, 0, true, to, &e.plain[t], &used);
-        e.has_voiced = scan_half_kana(tables_, key, length, 1, true, to, &e.voiced[t], &used) && used;
+        e.has_voiced =
+            scan_half_kana(tables_, key, length, 1, true, to, &e.voiced[t], &used) && used;
         e.has_semi_voiced =
             scan_half_kana(tables_, key, length, 2, true, to, &e.semi_voiced[t], &used) && used;
       }
@@ -397,7 +405,8 @@ class KanaIndex {
     for (int classes = 0; classes < 8; ++classes) {
       for (int b = 0; b < 256; ++b) {
         KanaPiece& piece = ascii_to_full_[classes][b];
-        if (!scan_ascii_to_full(tables_, static_cast<unsigned char>(b), classes, &piece)) piece = KanaPiece();
+        if (!scan_ascii_to_full(tables_, static_cast<unsigned char>(b), classes, &piece))
+          piece = KanaPiece();
         const int length = kana_char_length(tables_.utf8, static_cast<unsigned char>(b));
         ascii_to_full_skip_[classes][b] =
             static_cast<std::uint8_t>(length == 1 && piece.length != 0 ? 0 : length);
@@ -497,7 +506,8 @@ int mark_at(const KanaTables& tables, const unsigned char* p, int left) {
   const tag_CharBytes* marks[] = {tables.voiced_mark, tables.semi_voiced_mark};
   for (int i = 0; i < 2; ++i) {
     const int n = marks[i]->length & 0xFF;
-    if (n <= left && std::memcmp(p, marks[i]->bytes, static_cast<std::size_t>(n)) == 0) return i + 1;
+    if (n <= left && std::memcmp(p, marks[i]->bytes, static_cast<std::size_t>(n)) == 0)
+      return i + 1;
   }
   return 0;
 }
@@ -552,89 +562,89 @@ C_String kana_full_worker(const C_String& text, KanaColumn from, KanaColumn to,
                           CharCode::CHAR_TYPE type) {
   const bool utf8 = is_utf8(type);
   const PieceMap& map = kana_index(utf8).full_kana(from, to);
-  return walk(text, utf8, map.skips(), [&](Rewrite& out, const unsigned char* p, int at, int length) {
+  auto change = [&](Rewrite& out, const unsigned char* p, int at, int length) {
     if (const KanaPiece* piece = map.find(p + at, length)) out.replace(at, length, *piece);
     return length;
-  });
+  };
+  return walk(text, utf8, map.skips(), change);
 }
 
-C_String kana_half_worker(const C_String& text, KanaColumn to, bool compose, CharCode::CHAR_TYPE type) {
+C_String kana_half_worker(const C_String& text, KanaColumn to, bool compose,
+                          CharCode::CHAR_TYPE type) {
   const bool utf8 = is_utf8(type);
   const KanaIndex& index = kana_index(utf8);
+  const KanaTables& tables = index.tables();
   const int t = target_slot(to);
   const int n = text.Length();
-  return walk(text, utf8, index.half_kana_map().skips(),
-              [&](Rewrite& out, const unsigned char* p, int at, int length) {
+  auto change = [&](Rewrite& out, const unsigned char* p, int at, int length) {
     const HalfEntry* e = index.half_kana(p + at, length);
     if (e == nullptr) return length;
     if (compose && (e->has_voiced || e->has_semi_voiced)) {
-      const int mark = mark_at(index.tables(), p + at + length, n - at - length);
-      const tag_CharBytes* taken = nullptr;
-      const KanaPiece* piece = nullptr;
+      const int mark = mark_at(tables, p + at + length, n - at - length);
       if (mark == 1 && e->has_voiced) {
-        taken = index.tables().voiced_mark;
-        piece = &e->voiced[t];
-      } else if (mark == 2 && e->has_semi_voiced) {
-        taken = index.tables().semi_voiced_mark;
-        piece = &e->semi_voiced[t];
+        const int step = length + (tables.voiced_mark->length & 0xFF);
+        out.replace(at, step, e->voiced[t]);
+        return step;
       }
-      if (piece != nullptr) {
-        const int step = length + (taken->length & 0xFF);
-        out.replace(at, step, *piece);
+      if (mark == 2 && e->has_semi_voiced) {
+        const int step = length + (tables.semi_voiced_mark->length & 0xFF);
+        out.replace(at, step, e->semi_voiced[t]);
         return step;
       }
     }
     if (e->has_plain) out.replace(at, length, e->plain[t]);
     return length;
-  });
+  };
+  return walk(text, utf8, index.half_kana_map().skips(), change);
 }
 
 C_String ascii_to_full_worker(const C_String& text, int classes, CharCode::CHAR_TYPE type) {
   const bool utf8 = is_utf8(type);
   const KanaIndex& index = kana_index(utf8);
-  return walk(text, utf8, index.ascii_to_full_skips(classes),
-              [&](Rewrite& out, const unsigned char* p, int at, int length) {
-                out.replace(at, 1, index.ascii_to_full(classes, p[at]));
-                return length;
-              });
+  auto change = [&](Rewrite& out, const unsigned char* p, int at, int length) {
+    out.replace(at, 1, index.ascii_to_full(classes, p[at]));
+    return length;
+  };
+  return walk(text, utf8, index.ascii_to_full_skips(classes), change);
 }
 
 C_String full_to_ascii_worker(const C_String& text, int classes, CharCode::CHAR_TYPE type) {
   const bool utf8 = is_utf8(type);
   const CharMap& map = kana_index(utf8).full_to_ascii(classes);
-  return walk(text, utf8, map.skips(), [&](Rewrite& out, const unsigned char* p, int at, int length) {
+  auto change = [&](Rewrite& out, const unsigned char* p, int at, int length) {
     const std::uint8_t ascii = map.find(p + at, length);
     if (ascii != 0) {
       const char c = static_cast<char>(ascii);
       out.replace(at, length, &c, 1);
     }
     return length;
-  });
+  };
+  return walk(text, utf8, map.skips(), change);
 }
 
 C_String space_to_full_worker(const C_String& text, CharCode::CHAR_TYPE type) {
   const bool utf8 = is_utf8(type);
   const KanaIndex& index = kana_index(utf8);
   const tag_CharBytes& space = *index.tables().ideographic_space;
-  return walk(text, utf8, index.space_to_full_skips(),
-              [&](Rewrite& out, const unsigned char*, int at, int length) {
-                out.replace(at, 1, space.bytes, space.length & 0xFF);
-                return length;
-              });
+  auto change = [&](Rewrite& out, const unsigned char*, int at, int length) {
+    out.replace(at, 1, space.bytes, space.length & 0xFF);
+    return length;
+  };
+  return walk(text, utf8, index.space_to_full_skips(), change);
 }
 
 C_String space_to_half_worker(const C_String& text, CharCode::CHAR_TYPE type) {
   const bool utf8 = is_utf8(type);
   const KanaIndex& index = kana_index(utf8);
   const tag_CharBytes& space = *index.tables().ideographic_space;
-  return walk(text, utf8, index.space_to_half_skips(),
-              [&](Rewrite& out, const unsigned char* p, int at, int length) {
+  auto change = [&](Rewrite& out, const unsigned char* p, int at, int length) {
     if (is_full_candidate(utf8, length) && length == (space.length & 0xFF) &&
         std::memcmp(p + at, space.bytes, static_cast<std::size_t>(length)) == 0) {
       out.replace(at, length, " ", 1);
     }
     return length;
-  });
+  };
+  return walk(text, utf8, index.space_to_half_skips(), change);
 }
 
 C_String upper_case_worker(const C_String& text, CharCode::CHAR_TYPE type) {
@@ -672,26 +682,43 @@ namespace {
 using detail::KanaColumn;
 
 // Whether an option letter is a conversion step.
-bool is_step(char letter) { return letter != 0 && std::strchr("rRnNaAsSkhcCKH", letter) != nullptr; }
+bool is_step(char letter) {
+  return letter != 0 && std::strchr("rRnNaAsSkhcCKH", letter) != nullptr;
+}
 
 C_String run_step(char letter, const C_String& text, bool compose, CharCode::CHAR_TYPE type) {
   using namespace detail;
   switch (letter) {
-    case 'r': return full_to_ascii_worker(text, kLetters, type);
-    case 'R': return ascii_to_full_worker(text, kLetters, type);
-    case 'n': return full_to_ascii_worker(text, kDigits, type);
-    case 'N': return ascii_to_full_worker(text, kDigits, type);
-    case 'a': return full_to_ascii_worker(text, kDigits | kLetters | kSymbols, type);
-    case 'A': return ascii_to_full_worker(text, kDigits | kLetters | kSymbols, type);
-    case 's': return space_to_half_worker(text, type);
-    case 'S': return space_to_full_worker(text, type);
-    case 'k': return kana_full_worker(text, KanaColumn::kKatakana, KanaColumn::kHalf, type);
-    case 'h': return kana_full_worker(text, KanaColumn::kHiragana, KanaColumn::kHalf, type);
-    case 'c': return kana_full_worker(text, KanaColumn::kKatakana, KanaColumn::kHiragana, type);
-    case 'C': return kana_full_worker(text, KanaColumn::kHiragana, KanaColumn::kKatakana, type);
-    case 'K': return kana_half_worker(text, KanaColumn::kKatakana, compose, type);
-    case 'H': return kana_half_worker(text, KanaColumn::kHiragana, compose, type);
-    default: return text;
+    case 'r':
+      return full_to_ascii_worker(text, kLetters, type);
+    case 'R':
+      return ascii_to_full_worker(text, kLetters, type);
+    case 'n':
+      return full_to_ascii_worker(text, kDigits, type);
+    case 'N':
+      return ascii_to_full_worker(text, kDigits, type);
+    case 'a':
+      return full_to_ascii_worker(text, kDigits | kLetters | kSymbols, type);
+    case 'A':
+      return ascii_to_full_worker(text, kDigits | kLetters | kSymbols, type);
+    case 's':
+      return space_to_half_worker(text, type);
+    case 'S':
+      return space_to_full_worker(text, type);
+    case 'k':
+      return kana_full_worker(text, KanaColumn::kKatakana, KanaColumn::kHalf, type);
+    case 'h':
+      return kana_full_worker(text, KanaColumn::kHiragana, KanaColumn::kHalf, type);
+    case 'c':
+      return kana_full_worker(text, KanaColumn::kKatakana, KanaColumn::kHiragana, type);
+    case 'C':
+      return kana_full_worker(text, KanaColumn::kHiragana, KanaColumn::kKatakana, type);
+    case 'K':
+      return kana_half_worker(text, KanaColumn::kKatakana, compose, type);
+    case 'H':
+      return kana_half_worker(text, KanaColumn::kHiragana, compose, type);
+    default:
+      return text;
   }
 }
 
@@ -718,11 +745,12 @@ C_String System::mb_convert_kana(const C_String& text, const char* options, cons
 }
 
 C_String System::mb_convert_case(const C_String& text, int mode, const char* charset) {
-  return detail::with_working_encoding(text, charset, [mode](const C_String& work, CharCode::CHAR_TYPE type) {
+  auto worker = [mode](const C_String& work, CharCode::CHAR_TYPE type) {
     if (mode == 0) return detail::upper_case_worker(work, type);
     if (mode == 1) return detail::lower_case_worker(work, type);
     return detail::title_case_worker(work, type);
-  });
+  };
+  return detail::with_working_encoding(text, charset, worker);
 }
 
 namespace {
@@ -765,49 +793,101 @@ constexpr KanaColumn kKatakana = KanaColumn::kKatakana;
 
 }  // namespace
 
-C_String System::mb_ztoh_kanakana_a(const C_String& text) { return on_sjis(text, full_kana(kKatakana, kHalf)); }
-C_WString System::mb_ztoh_kanakana_w(const C_WString& text) { return on_utf16(text, full_kana(kKatakana, kHalf)); }
+C_String System::mb_ztoh_kanakana_a(const C_String& text) {
+  return on_sjis(text, full_kana(kKatakana, kHalf));
+}
+C_WString System::mb_ztoh_kanakana_w(const C_WString& text) {
+  return on_utf16(text, full_kana(kKatakana, kHalf));
+}
 C_String System::mb_htoz_kanakana_a(const C_String& text, int compose) {
   return on_sjis(text, half_kana(kKatakana, compose));
 }
 C_WString System::mb_htoz_kanakana_w(const C_WString& text, int compose) {
   return on_utf16(text, half_kana(kKatakana, compose));
 }
-C_String System::mb_ztoh_hirakana_a(const C_String& text) { return on_sjis(text, full_kana(kHiragana, kHalf)); }
-C_WString System::mb_ztoh_hirakana_w(const C_WString& text) { return on_utf16(text, full_kana(kHiragana, kHalf)); }
+C_String System::mb_ztoh_hirakana_a(const C_String& text) {
+  return on_sjis(text, full_kana(kHiragana, kHalf));
+}
+C_WString System::mb_ztoh_hirakana_w(const C_WString& text) {
+  return on_utf16(text, full_kana(kHiragana, kHalf));
+}
 C_String System::mb_htoz_kanahira_a(const C_String& text, int compose) {
   return on_sjis(text, half_kana(kHiragana, compose));
 }
 C_WString System::mb_htoz_kanahira_w(const C_WString& text, int compose) {
   return on_utf16(text, half_kana(kHiragana, compose));
 }
-C_String System::mb_ztoz_kanahira_a(const C_String& text) { return on_sjis(text, full_kana(kKatakana, kHiragana)); }
+C_String System::mb_ztoz_kanahira_a(const C_String& text) {
+  return on_sjis(text, full_kana(kKatakana, kHiragana));
+}
 C_WString System::mb_ztoz_kanahira_w(const C_WString& text) {
   return on_utf16(text, full_kana(kKatakana, kHiragana));
 }
-C_String System::mb_ztoz_hirakana_a(const C_String& text) { return on_sjis(text, full_kana(kHiragana, kKatakana)); }
+C_String System::mb_ztoz_hirakana_a(const C_String& text) {
+  return on_sjis(text, full_kana(kHiragana, kKatakana));
+}
 C_WString System::mb_ztoz_hirakana_w(const C_WString& text) {
   return on_utf16(text, full_kana(kHiragana, kKatakana));
 }
-C_String System::mb_htoz_space_a(const C_String& text) { return on_sjis(text, detail::space_to_full_worker); }
-C_WString System::mb_htoz_space_w(const C_WString& text) { return on_utf16(text, detail::space_to_full_worker); }
-C_String System::mb_ztoh_space_a(const C_String& text) { return on_sjis(text, detail::space_to_half_worker); }
-C_WString System::mb_ztoh_space_w(const C_WString& text) { return on_utf16(text, detail::space_to_half_worker); }
-C_String System::mb_htoz_alpha_a(const C_String& text) { return on_sjis(text, to_full(detail::kLetters)); }
-C_WString System::mb_htoz_alpha_w(const C_WString& text) { return on_utf16(text, to_full(detail::kLetters)); }
-C_String System::mb_ztoh_alpha_a(const C_String& text) { return on_sjis(text, to_ascii(detail::kLetters)); }
-C_WString System::mb_ztoh_alpha_w(const C_WString& text) { return on_utf16(text, to_ascii(detail::kLetters)); }
-C_String System::mb_htoz_number_a(const C_String& text) { return on_sjis(text, to_full(detail::kDigits)); }
-C_WString System::mb_htoz_number_w(const C_WString& text) { return on_utf16(text, to_full(detail::kDigits)); }
-C_String System::mb_ztoh_number_a(const C_String& text) { return on_sjis(text, to_ascii(detail::kDigits)); }
-C_WString System::mb_ztoh_number_w(const C_WString& text) { return on_utf16(text, to_ascii(detail::kDigits)); }
-C_String System::mb_htoz_alnumsymbol_a(const C_String& text) { return on_sjis(text, to_full(kAlnumSymbols)); }
-C_WString System::mb_htoz_alnumsymbol_w(const C_WString& text) { return on_utf16(text, to_full(kAlnumSymbols)); }
-C_String System::mb_ztoh_alnumsymbol_a(const C_String& text) { return on_sjis(text, to_ascii(kAlnumSymbols)); }
-C_WString System::mb_ztoh_alnumsymbol_w(const C_WString& text) { return on_utf16(text, to_ascii(kAlnumSymbols)); }
-C_String System::mb_convert_upper_a(const C_String& text) { return on_sjis(text, detail::upper_case_worker); }
-C_WString System::mb_convert_upper_w(const C_WString& text) { return on_utf16(text, detail::upper_case_worker); }
-C_String System::mb_convert_lower_a(const C_String& text) { return on_sjis(text, detail::lower_case_worker); }
-C_WString System::mb_convert_lower_w(const C_WString& text) { return on_utf16(text, detail::lower_case_worker); }
+C_String System::mb_htoz_space_a(const C_String& text) {
+  return on_sjis(text, detail::space_to_full_worker);
+}
+C_WString System::mb_htoz_space_w(const C_WString& text) {
+  return on_utf16(text, detail::space_to_full_worker);
+}
+C_String System::mb_ztoh_space_a(const C_String& text) {
+  return on_sjis(text, detail::space_to_half_worker);
+}
+C_WString System::mb_ztoh_space_w(const C_WString& text) {
+  return on_utf16(text, detail::space_to_half_worker);
+}
+C_String System::mb_htoz_alpha_a(const C_String& text) {
+  return on_sjis(text, to_full(detail::kLetters));
+}
+C_WString System::mb_htoz_alpha_w(const C_WString& text) {
+  return on_utf16(text, to_full(detail::kLetters));
+}
+C_String System::mb_ztoh_alpha_a(const C_String& text) {
+  return on_sjis(text, to_ascii(detail::kLetters));
+}
+C_WString System::mb_ztoh_alpha_w(const C_WString& text) {
+  return on_utf16(text, to_ascii(detail::kLetters));
+}
+C_String System::mb_htoz_number_a(const C_String& text) {
+  return on_sjis(text, to_full(detail::kDigits));
+}
+C_WString System::mb_htoz_number_w(const C_WString& text) {
+  return on_utf16(text, to_full(detail::kDigits));
+}
+C_String System::mb_ztoh_number_a(const C_String& text) {
+  return on_sjis(text, to_ascii(detail::kDigits));
+}
+C_WString System::mb_ztoh_number_w(const C_WString& text) {
+  return on_utf16(text, to_ascii(detail::kDigits));
+}
+C_String System::mb_htoz_alnumsymbol_a(const C_String& text) {
+  return on_sjis(text, to_full(kAlnumSymbols));
+}
+C_WString System::mb_htoz_alnumsymbol_w(const C_WString& text) {
+  return on_utf16(text, to_full(kAlnumSymbols));
+}
+C_String System::mb_ztoh_alnumsymbol_a(const C_String& text) {
+  return on_sjis(text, to_ascii(kAlnumSymbols));
+}
+C_WString System::mb_ztoh_alnumsymbol_w(const C_WString& text) {
+  return on_utf16(text, to_ascii(kAlnumSymbols));
+}
+C_String System::mb_convert_upper_a(const C_String& text) {
+  return on_sjis(text, detail::upper_case_worker);
+}
+C_WString System::mb_convert_upper_w(const C_WString& text) {
+  return on_utf16(text, detail::upper_case_worker);
+}
+C_String System::mb_convert_lower_a(const C_String& text) {
+  return on_sjis(text, detail::lower_case_worker);
+}
+C_WString System::mb_convert_lower_w(const C_WString& text) {
+  return on_utf16(text, detail::lower_case_worker);
+}
 
 }  // namespace nokra::common

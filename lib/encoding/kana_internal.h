@@ -103,7 +103,8 @@ inline constexpr int kSymbols = 4;
 // in the working encoding `type` (SJIS, CP932 or UTF8) and returns the result.
 C_String kana_full_worker(const C_String& text, KanaColumn from, KanaColumn to,
                           CharCode::CHAR_TYPE type);
-C_String kana_half_worker(const C_String& text, KanaColumn to, bool compose, CharCode::CHAR_TYPE type);
+C_String kana_half_worker(const C_String& text, KanaColumn to, bool compose,
+                          CharCode::CHAR_TYPE type);
 C_String ascii_to_full_worker(const C_String& text, int classes, CharCode::CHAR_TYPE type);
 C_String full_to_ascii_worker(const C_String& text, int classes, CharCode::CHAR_TYPE type);
 C_String space_to_full_worker(const C_String& text, CharCode::CHAR_TYPE type);

@@ -62,7 +62,8 @@ TEST(KanaTables, Utf8TwinsMatchIconv) {
       SCOPED_TRACE(testing::Message() << t.name << " row " << i);
       const tag_KanaRow& s = t.sjis[i];
       const tag_KanaRow& u = t.utf8[i];
-      const char* fields[][2] = {{s.half, u.half}, {s.hiragana, u.hiragana}, {s.katakana, u.katakana}};
+      const char* fields[][2] = {
+          {s.half, u.half}, {s.hiragana, u.hiragana}, {s.katakana, u.katakana}};
       for (const auto& f : fields) {
         EXPECT_EQ(Hex(Iconv(f[0], "UTF-8", "CP932")), Hex(f[1]));
         // The rest of the field stays zero, so a prefix compare cannot run into stale bytes.
@@ -74,19 +75,20 @@ TEST(KanaTables, Utf8TwinsMatchIconv) {
     EXPECT_EQ(0, t.sjis[t.rows].half[0]);
   }
   // Spot values worked out by hand.
-  EXPECT_EQ(Hex("\xEF\xBD\xB1"), Hex(kana_tables(true).kana[1].half));       // ｱ
-  EXPECT_EQ(Hex("\xE3\x81\x82"), Hex(kana_tables(true).kana[1].hiragana));   // あ
-  EXPECT_EQ(Hex("\xE3\x82\xA2"), Hex(kana_tables(true).kana[1].katakana));   // ア
+  EXPECT_EQ(Hex("\xEF\xBD\xB1"), Hex(kana_tables(true).kana[1].half));               // ｱ
+  EXPECT_EQ(Hex("\xE3\x81\x82"), Hex(kana_tables(true).kana[1].hiragana));           // あ
+  EXPECT_EQ(Hex("\xE3\x82\xA2"), Hex(kana_tables(true).kana[1].katakana));           // ア
   EXPECT_EQ(Hex("\xEF\xBD\xB6\xEF\xBE\x9E"), Hex(kana_tables(true).kana[47].half));  // ｶﾞ
-  EXPECT_EQ(Hex("\xEF\xBC\x8D"), Hex(kana_tables(true).symbols[11].hiragana));  // －
-  EXPECT_EQ(Hex("\xEF\xBF\xA5"), Hex(kana_tables(true).symbols[22].hiragana));  // ￥
+  EXPECT_EQ(Hex("\xEF\xBC\x8D"), Hex(kana_tables(true).symbols[11].hiragana));       // －
+  EXPECT_EQ(Hex("\xEF\xBF\xA5"), Hex(kana_tables(true).symbols[22].hiragana));       // ￥
 }
 
 TEST(KanaTables, MarksAreTerminated) {
   const char* want[] = {"\xDE", "\xEF\xBE\x9E", "\xDF", "\xEF\xBE\x9F", "\x81\x40", "\xE3\x80\x80"};
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(Hex(want[i]), Hex(std::string_view(kMarks[i].bytes, static_cast<std::size_t>(kMarks[i].length))));
+    EXPECT_EQ(Hex(want[i]),
+              Hex(std::string_view(kMarks[i].bytes, static_cast<std::size_t>(kMarks[i].length))));
     EXPECT_EQ(0, kMarks[i].bytes[kMarks[i].length]);
   }
 }
@@ -163,19 +165,33 @@ struct Job {
       scan;
 };
 
-bool FullCandidate(bool utf8, int length) { return utf8 ? length == 3 || length == 4 : length == 2; }
-bool HalfCandidate(bool utf8, int length) { return utf8 ? length == 3 || length == 4 : length == 1; }
+bool FullCandidate(bool utf8, int length) {
+  return utf8 ? length == 3 || length == 4 : length == 2;
+}
+bool HalfCandidate(bool utf8, int length) {
+  return utf8 ? length == 3 || length == 4 : length == 1;
+}
 
 std::vector<Job> Jobs() {
+  using Piece = std::string;
   std::vector<Job> jobs;
-  const KanaColumn kHalf = KanaColumn::kHalf, kHira = KanaColumn::kHiragana, kKata = KanaColumn::kKatakana;
-  const std::pair<KanaColumn, KanaColumn> full[] = {{kKata, kHalf}, {kHira, kHalf}, {kKata, kHira}, {kHira, kKata}};
-  for (const auto& [from, to] : full) {
+  const KanaColumn kHalf = KanaColumn::kHalf;
+  const KanaColumn kHira = KanaColumn::kHiragana;
+  const KanaColumn kKata = KanaColumn::kKatakana;
+  const std::pair<KanaColumn, KanaColumn> full[] = {
+      {kKata, kHalf}, {kHira, kHalf}, {kKata, kHira}, {kHira, kKata}};
+  for (const auto& columns : full) {
+    const KanaColumn from = columns.first;
+    const KanaColumn to = columns.second;
     jobs.push_back({"full kana",
-                    [from, to](const C_String& t, CharCode::CHAR_TYPE type) { return kana_full_worker(t, from, to, type); },
-                    [from, to](const KanaTables& tables, const unsigned char* ch, int length, int, std::string* piece, int*) {
+                    [=](const C_String& t, CharCode::CHAR_TYPE type) {
+                      return kana_full_worker(t, from, to, type);
+                    },
+                    [=](const KanaTables& tables, const unsigned char* ch, int length, int,
+                        Piece* piece, int*) {
                       KanaPiece p;
-                      if (!FullCandidate(tables.utf8, length) || !scan_full_kana(tables, ch, length, from, to, &p)) return false;
+                      if (!FullCandidate(tables.utf8, length)) return false;
+                      if (!scan_full_kana(tables, ch, length, from, to, &p)) return false;
                       piece->assign(p.bytes, p.length);
                       return true;
                     }});
@@ -183,34 +199,46 @@ std::vector<Job> Jobs() {
   for (const KanaColumn to : {kHira, kKata}) {
     for (const bool compose : {false, true}) {
       jobs.push_back({compose ? "half kana composing" : "half kana",
-                      [to, compose](const C_String& t, CharCode::CHAR_TYPE type) { return kana_half_worker(t, to, compose, type); },
-                      [to, compose](const KanaTables& tables, const unsigned char* ch, int length, int mark, std::string* piece,
-                                    int* extra) {
+                      [=](const C_String& t, CharCode::CHAR_TYPE type) {
+                        return kana_half_worker(t, to, compose, type);
+                      },
+                      [=](const KanaTables& tables, const unsigned char* ch, int length, int mark,
+                          Piece* piece, int* extra) {
                         KanaPiece p;
                         bool used = false;
-                        if (!HalfCandidate(tables.utf8, length) ||
-                            !scan_half_kana(tables, ch, length, mark, compose, to, &p, &used))
+                        if (!HalfCandidate(tables.utf8, length)) return false;
+                        if (!scan_half_kana(tables, ch, length, mark, compose, to, &p, &used))
                           return false;
                         piece->assign(p.bytes, p.length);
-                        if (used) *extra = (mark == 1 ? tables.voiced_mark : tables.semi_voiced_mark)->length;
+                        if (used)
+                          *extra =
+                              (mark == 1 ? tables.voiced_mark : tables.semi_voiced_mark)->length;
                         return true;
                       }});
     }
   }
   for (const int classes : {kDigits, kLetters, kSymbols, kDigits | kLetters | kSymbols}) {
     jobs.push_back({"to full width",
-                    [classes](const C_String& t, CharCode::CHAR_TYPE type) { return ascii_to_full_worker(t, classes, type); },
-                    [classes](const KanaTables& tables, const unsigned char* ch, int length, int, std::string* piece, int*) {
+                    [=](const C_String& t, CharCode::CHAR_TYPE type) {
+                      return ascii_to_full_worker(t, classes, type);
+                    },
+                    [=](const KanaTables& tables, const unsigned char* ch, int length, int,
+                        Piece* piece, int*) {
                       KanaPiece p;
-                      if (length != 1 || !scan_ascii_to_full(tables, ch[0], classes, &p)) return false;
+                      if (length != 1 || !scan_ascii_to_full(tables, ch[0], classes, &p))
+                        return false;
                       piece->assign(p.bytes, p.length);
                       return true;
                     }});
     jobs.push_back({"to ASCII",
-                    [classes](const C_String& t, CharCode::CHAR_TYPE type) { return full_to_ascii_worker(t, classes, type); },
-                    [classes](const KanaTables& tables, const unsigned char* ch, int length, int, std::string* piece, int*) {
+                    [=](const C_String& t, CharCode::CHAR_TYPE type) {
+                      return full_to_ascii_worker(t, classes, type);
+                    },
+                    [=](const KanaTables& tables, const unsigned char* ch, int length, int,
+                        Piece* piece, int*) {
                       char c = 0;
-                      if (!FullCandidate(tables.utf8, length) || !scan_full_to_ascii(tables, ch, length, classes, &c)) return false;
+                      if (!FullCandidate(tables.utf8, length)) return false;
+                      if (!scan_full_to_ascii(tables, ch, length, classes, &c)) return false;
                       piece->assign(1, c);
                       return true;
                     }});
@@ -225,13 +253,16 @@ std::string ReferenceWalk(const Job& job, std::string_view text, bool utf8) {
   std::string out;
   int i = 0;
   while (i < n) {
-    const int length = utf8 ? System::utf8_char_bytes_count(p[i]) : System::sjis_char_bytes_count(p[i]);
+    const int length =
+        utf8 ? System::utf8_char_bytes_count(p[i]) : System::sjis_char_bytes_count(p[i]);
     if (length > n - i) {
       out.append(text.substr(static_cast<std::size_t>(i)));
       break;
     }
     const std::string_view rest = text.substr(static_cast<std::size_t>(i + length));
-    auto starts = [&](const tag_CharBytes* m) { return rest.starts_with(std::string_view(m->bytes, static_cast<std::size_t>(m->length))); };
+    auto starts = [&](const tag_CharBytes* m) {
+      return rest.starts_with(std::string_view(m->bytes, static_cast<std::size_t>(m->length)));
+    };
     const int mark = starts(tables.voiced_mark) ? 1 : starts(tables.semi_voiced_mark) ? 2 : 0;
     std::string piece;
     int extra = 0;
@@ -247,7 +278,8 @@ std::string ReferenceWalk(const Job& job, std::string_view text, bool utf8) {
 
 C_String Text(std::string_view bytes) {
   C_String s;
-  if (!bytes.empty()) s.SetBytes(bytes.data(), 0, static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
+  if (!bytes.empty())
+    s.SetBytes(bytes.data(), 0, static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
   return s;
 }
 

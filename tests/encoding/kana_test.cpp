@@ -24,7 +24,8 @@ using test::Hex;
 // Byte text with any bytes, embedded NULs included.
 C_String Text(std::string_view bytes) {
   C_String s;
-  if (!bytes.empty()) s.SetBytes(bytes.data(), 0, static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
+  if (!bytes.empty())
+    s.SetBytes(bytes.data(), 0, static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
   return s;
 }
 
@@ -35,6 +36,7 @@ struct KanaCase {
 };
 
 // Shift_JIS, worked out by hand from the code chart.
+// clang-format off
 const KanaCase kShiftJisCases[] = {
     // Half-width kana to full width, marks joined or kept apart.
     {nullptr, "\xB6\xDE\xB7\xDE"sv, "\x83\x4B\x83\x4D"sv},                  // ｶﾞｷﾞ -> ガギ
@@ -93,10 +95,12 @@ const KanaCase kShiftJisCases[] = {
     {"KV", "\xB6\x82"sv, "\x83\x4A\x82"sv},
     {"A", "a\x82"sv, "\x82\x81\x82"sv},
 };
+// clang-format on
 
 TEST(MbConvertKana, ShiftJisCases) {
   for (const KanaCase& c : kShiftJisCases) {
-    SCOPED_TRACE(testing::Message() << (c.options != nullptr ? c.options : "(null)") << " on " << Hex(c.in));
+    SCOPED_TRACE(testing::Message()
+                 << (c.options != nullptr ? c.options : "(null)") << " on " << Hex(c.in));
     EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_kana(Text(c.in), c.options, nullptr)));
     EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_kana(Text(c.in), c.options, "Shift_JIS")));
     EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_kana(Text(c.in), c.options, "cp932")));
@@ -110,6 +114,7 @@ TEST(MbConvertKana, Utf8Cases) {
     std::u16string_view in;
     std::u16string_view out;
   };
+  // clang-format off
   const Utf8Case cases[] = {
       {nullptr, u"ｶﾞｷﾞﾊﾟｱﾞ", u"ガギパア゛"},
       {"K", u"ｶﾞﾊﾟ", u"カ゛ハ゜"},
@@ -125,10 +130,12 @@ TEST(MbConvertKana, Utf8Cases) {
       {"KVC", u"ｶﾞが", u"ガガ"},
       {"", u"ｶﾞ", u"ｶﾞ"},
   };
+  // clang-format on
   for (const Utf8Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.options != nullptr ? c.options : "(null)") << " on "
-                                    << test::Utf8(c.in));
-    const C_String out = System::mb_convert_kana(C_String(test::Utf8(c.in).c_str()), c.options, "UTF-8");
+    SCOPED_TRACE(testing::Message()
+                 << (c.options != nullptr ? c.options : "(null)") << " on " << test::Utf8(c.in));
+    const C_String out =
+        System::mb_convert_kana(C_String(test::Utf8(c.in).c_str()), c.options, "UTF-8");
     EXPECT_EQ(test::Utf8(c.out), Bytes(out));
   }
 }
@@ -139,15 +146,21 @@ TEST(MbConvertKana, EveryLetterBothWays) {
     if (c > u'Z' && c < u'a') continue;
     const char16_t full = static_cast<char16_t>(c + 0xFEE0);
     SCOPED_TRACE(testing::Message() << Hex(std::u16string(1, c)));
-    EXPECT_EQ(Hex(std::u16string(1, full)), Hex(System::mb_htoz_alpha_w(C_WString(std::u16string(1, c).c_str()))));
-    EXPECT_EQ(Hex(std::u16string(1, c)), Hex(System::mb_ztoh_alpha_w(C_WString(std::u16string(1, full).c_str()))));
-    EXPECT_EQ(Hex(std::u16string(1, c)), Hex(System::mb_htoz_number_w(C_WString(std::u16string(1, c).c_str()))));
+    EXPECT_EQ(Hex(std::u16string(1, full)),
+              Hex(System::mb_htoz_alpha_w(C_WString(std::u16string(1, c).c_str()))));
+    EXPECT_EQ(Hex(std::u16string(1, c)),
+              Hex(System::mb_ztoh_alpha_w(C_WString(std::u16string(1, full).c_str()))));
+    EXPECT_EQ(Hex(std::u16string(1, c)),
+              Hex(System::mb_htoz_number_w(C_WString(std::u16string(1, c).c_str()))));
   }
   for (char16_t c = u'0'; c <= u'9'; ++c) {
     const char16_t full = static_cast<char16_t>(c + 0xFEE0);
-    EXPECT_EQ(Hex(std::u16string(1, full)), Hex(System::mb_htoz_number_w(C_WString(std::u16string(1, c).c_str()))));
-    EXPECT_EQ(Hex(std::u16string(1, c)), Hex(System::mb_ztoh_number_w(C_WString(std::u16string(1, full).c_str()))));
-    EXPECT_EQ(Hex(std::u16string(1, full)), Hex(System::mb_ztoh_alpha_w(C_WString(std::u16string(1, full).c_str()))));
+    EXPECT_EQ(Hex(std::u16string(1, full)),
+              Hex(System::mb_htoz_number_w(C_WString(std::u16string(1, c).c_str()))));
+    EXPECT_EQ(Hex(std::u16string(1, c)),
+              Hex(System::mb_ztoh_number_w(C_WString(std::u16string(1, full).c_str()))));
+    EXPECT_EQ(Hex(std::u16string(1, full)),
+              Hex(System::mb_ztoh_alpha_w(C_WString(std::u16string(1, full).c_str()))));
   }
 }
 
@@ -160,6 +173,7 @@ TEST(KanaDirect, ShiftJisAndUtf16Forms) {
     std::string_view sjis_in, sjis_out;
     std::u16string_view in, out;
   };
+  // clang-format off
   const DirectCase cases[] = {
       {"ztoh_kanakana", System::mb_ztoh_kanakana_a, System::mb_ztoh_kanakana_w, "\x83\x4B\x82\xAA"sv,
        "\xB6\xDE\x82\xAA"sv, u"ガが", u"ｶﾞが"},
@@ -190,6 +204,7 @@ TEST(KanaDirect, ShiftJisAndUtf16Forms) {
       {"convert_lower", System::mb_convert_lower_a, System::mb_convert_lower_w,
        "AB\x82\x60\x83\x41"sv, "ab\x82\x60\x83\x41"sv, u"ABＡア", u"abＡア"},
   };
+  // clang-format on
   for (const DirectCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Hex(c.sjis_out), Hex(c.a(Text(c.sjis_in))));
@@ -219,6 +234,7 @@ TEST(MbConvertKana, CharacterSetNames) {
     std::string_view in;
     std::string_view out;
   };
+  // clang-format off
   const NameCase cases[] = {
       {"CP932", "\xB6\xDE"sv, "\x83\x4B"sv},
       {"EUC", "\x8E\xB6\x8E\xDE" "a"sv, "\xA5\xAC" "a"sv},                // ｶﾞa -> ガa (iconv EUC-JP)
@@ -234,6 +250,7 @@ TEST(MbConvertKana, CharacterSetNames) {
       {"EUC-JP", "abc"sv, ""sv},
       {"", "abc"sv, ""sv},
   };
+  // clang-format on
   for (const NameCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.charset << " " << Hex(c.in));
     EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_kana(Text(c.in), "KV", c.charset)));
@@ -246,6 +263,7 @@ TEST(MbConvertCase, Modes) {
     std::string_view in;
     std::string_view out;
   };
+  // clang-format off
   const CaseCase cases[] = {
       {2, "hello wORLD"sv, "Hello World"sv},
       {0, "hello wORLD"sv, "HELLO WORLD"sv},
@@ -266,6 +284,7 @@ TEST(MbConvertCase, Modes) {
       {0, "ab\x83"sv, "AB\x83"sv},
       {2, ""sv, ""sv},
   };
+  // clang-format on
   for (const CaseCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mode << " on " << Hex(c.in));
     EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_case(Text(c.in), c.mode, nullptr)));
@@ -278,6 +297,7 @@ TEST(MbConvertCase, CharacterSetNames) {
     std::string_view in;
     std::string_view out;
   };
+  // clang-format off
   const NameCase cases[] = {
       {"CP932", "ab\x82\x81"sv, "Ab\x82\x81"sv},
       {"EUC", "\xA4\xA2" "ab"sv, "\xA4\xA2" "Ab"sv},
@@ -287,6 +307,7 @@ TEST(MbConvertCase, CharacterSetNames) {
       {"UTF-16LE", "ab"sv, ""sv},
       {"UTF-32", "ab"sv, ""sv},
   };
+  // clang-format on
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.charset);
     EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_case(Text(c.in), 2, c.charset)));
