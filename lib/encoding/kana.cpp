@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "encoding/jis_internal.h"
@@ -450,12 +451,14 @@ class KanaIndex {
   std::uint8_t space_skip_[2][256];
 };
 
+// Built on first use (a concurrent first use waits for the one build) and kept
+// for the life of the process, never destroyed, like the tables it indexes.
 const KanaIndex& kana_index(bool utf8) {
   if (utf8) {
-    static const auto index = std::make_unique<KanaIndex>(kana_tables(true));
+    static const KanaIndex* const index = new KanaIndex(kana_tables(true));
     return *index;
   }
-  static const auto index = std::make_unique<KanaIndex>(kana_tables(false));
+  static const KanaIndex* const index = new KanaIndex(kana_tables(false));
   return *index;
 }
 
@@ -466,32 +469,28 @@ const KanaIndex& kana_index(bool utf8) {
 // plain copy of the source.
 class Rewrite {
  public:
-  explicit Rewrite(const C_String& source)
-      : source_(source),
-        bytes_(source.GetString()),
-        builder_(source.Length() + source.Length() / 8 + 16) {}
+  explicit Rewrite(const C_String& source) : source_(source), bytes_(source.GetString()) {}
 
   void replace(int at, int length, const char* bytes, int count) {
-    builder_.append(bytes_ + done_, at - done_);
-    builder_.append(bytes, count);
+    if (!builder_) builder_.emplace(source_.Length() + source_.Length() / 8 + 16);
+    builder_->append(bytes_ + done_, at - done_);
+    builder_->append(bytes, count);
     done_ = at + length;
-    changed_ = true;
   }
   void replace(int at, int length, const KanaPiece& piece) {
     replace(at, length, piece.bytes, piece.length);
   }
   C_String finish() {
-    if (!changed_) return source_;
-    builder_.append(bytes_ + done_, source_.Length() - done_);
-    return builder_.take();
+    if (!builder_) return source_;
+    builder_->append(bytes_ + done_, source_.Length() - done_);
+    return builder_->take();
   }
 
  private:
   const C_String& source_;
   const char* bytes_;
-  ResultBuilder<char> builder_;
+  std::optional<ResultBuilder<char>> builder_;  // made at the first change
   int done_ = 0;
-  bool changed_ = false;
 };
 
 bool is_utf8(CharCode::CHAR_TYPE type) { return type == CharCode::UTF8; }
