@@ -136,17 +136,27 @@ inline constexpr int kCp932TrailCount = 188;
 
 // Byte to UTF-16 for every byte that stands alone; 0 for a lead byte (and NUL).
 extern const char16_t kCp932Single[256];
-// Pair to UTF-16 by lead row (lead - 0x81, or lead - 0xC1 from 0xE0) and trail
-// slot (trail - 0x40, or trail - 0x41 from 0x80); 0 for an undefined pair.
-extern const char16_t kCp932Pair[kCp932LeadCount][kCp932TrailCount];
 
-// UTF-16 to CP932: kCp932EncodeBlock[kCp932EncodeIndex[u >> 8]][u & 0xFF] is a
-// single byte (below 0x100), or lead << 8 | trail; 0 when u has no form (and for
-// u = 0). Of the %d characters with several codes, each has its JIS X 0208 code,
-// else its NEC row 13 code, else its IBM extension code.
+// Pair to UTF-16: kCp932Pair[kCp932LeadBase[lead] + kCp932TrailSlot[trail]],
+// 0 when the pair is undefined. The table holds one row of 188 trail slots per
+// lead byte in order, each row followed by a zero slot, then a zero row: a byte
+// that is not a lead byte has the base of the zero row and one that is not a
+// trail byte has the zero slot, so a single test for 0 checks all three.
+inline constexpr int kCp932RowSize = kCp932TrailCount + 1;
+extern const std::uint16_t kCp932LeadBase[256];
+extern const std::uint8_t kCp932TrailSlot[256];
+extern const char16_t kCp932Pair[(kCp932LeadCount + 1) * kCp932RowSize];
+
+// UTF-16 to CP932: the entry of the unit u is the two bytes at
+// kCp932EncodeBlockOf[u >> 8] + 2 * (u & 0xFF), its code in order: lead and
+// trail byte, or the single byte and 0, or 0 and 0 when u has no form (and for
+// u = 0). Kept as bytes so that one 16-bit copy stores a pair. The blocks of 256
+// entries are shared between ranges with the same content (most ranges have
+// none). Of the %d characters with several codes, each has its JIS X 0208
+// code, else its NEC row 13 code, else its IBM extension code.
 inline constexpr int kCp932EncodeBlockCount = %d;
-extern const std::uint8_t kCp932EncodeIndex[256];
-extern const std::uint16_t kCp932EncodeBlock[kCp932EncodeBlockCount][256];
+extern const std::uint8_t kCp932Encode[kCp932EncodeBlockCount * 256 * 2];
+extern const std::uint8_t* const kCp932EncodeBlockOf[256];
 
 }  // namespace nokra::platform::detail
 """ % (several, block_count)
@@ -156,20 +166,31 @@ def source_text(singles, pairs, index, blocks):
     out = [HEADER_LINE, '#include "platform/cp932_table.h"\n\n',
            "namespace nokra::platform::detail {\n\n", "// clang-format off\n"]
     out.append("const char16_t kCp932Single[256] = {\n%s\n};\n\n"
-               % rows(singles, 16, "0x%04X"))
-    out.append("const char16_t kCp932Pair[kCp932LeadCount][kCp932TrailCount] = {\n")
+               % rows(singles, 12, "0x%04X"))
+    bases = [LEADS.index(b) * (len(TRAILS) + 1) if b in LEADS else len(LEADS) * (len(TRAILS) + 1)
+             for b in range(256)]
+    out.append("const std::uint16_t kCp932LeadBase[256] = {\n%s\n};\n\n"
+               % rows(bases, 12, "%5d"))
+    slots = [TRAILS.index(t) if t in TRAILS else len(TRAILS) for t in range(256)]
+    out.append("const std::uint8_t kCp932TrailSlot[256] = {\n%s\n};\n\n" % rows(slots, 16, "%3d"))
+    out.append("const char16_t kCp932Pair[(kCp932LeadCount + 1) * kCp932RowSize] = {\n")
     for li, lead in enumerate(LEADS):
-        out.append("  {  // lead %02X\n%s\n  },\n" % (lead, rows(pairs[li], 12, "0x%04X")))
-    out.append("};\n\n")
-    out.append("const std::uint8_t kCp932EncodeIndex[256] = {\n%s\n};\n\n"
-               % rows(index, 16, "%3d"))
-    out.append("const std::uint16_t kCp932EncodeBlock[kCp932EncodeBlockCount][256] = {\n")
+        out.append("    // lead %02X\n%s\n    0x0000,\n" % (lead, rows(pairs[li], 12, "0x%04X")))
+    out.append("    // no lead byte\n%s\n};\n\n" % rows([0] * (len(TRAILS) + 1), 12, "0x%04X"))
+    out.append("const std::uint8_t kCp932Encode[kCp932EncodeBlockCount * 256 * 2] = {\n")
     for bi, block in enumerate(blocks):
         first = [hi for hi, b in enumerate(index) if b == bi]
         where = "U+%02Xxx" % first[0] if first else "unused"
         if bi == 0:
             where = "no mapping"
-        out.append("  {  // %d: %s\n%s\n  },\n" % (bi, where, rows(block, 12, "0x%04X")))
+        data = []
+        for code in block:
+            data += [code >> 8, code & 0xFF] if code >= 0x100 else [code, 0]
+        out.append("    // block %d: %s\n%s\n" % (bi, where, rows(data, 16, "0x%02X")))
+    out.append("};\n\n")
+    out.append("const std::uint8_t* const kCp932EncodeBlockOf[256] = {\n")
+    for hi, bi in enumerate(index):
+        out.append("    kCp932Encode + %3d * 512,  // U+%02Xxx\n" % (bi, hi))
     out.append("};\n")
     out.append("// clang-format on\n\n}  // namespace nokra::platform::detail\n")
     return "".join(out)

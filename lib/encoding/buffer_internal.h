@@ -3,9 +3,12 @@
 
 #include <nokra/strings/c_string.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+
+#include "strings/string_access_internal.h"
 
 namespace nokra::detail {
 
@@ -36,6 +39,15 @@ class Scratch {
 inline std::size_t text_length(const C_String& text) {
   return text.Length() > 0 ? strnlen(text.GetString(), static_cast<std::size_t>(text.Length()))
                            : 0;
+}
+
+// Results: the first n units of a scratch buffer, up to the first NUL among them,
+// as conversions built from a terminated buffer have always given. Needs no
+// terminator in the buffer.
+template <class T>
+inline typename StringOf<T>::type result_string(const T* units, std::size_t n) {
+  if (n == 0 || n > INT_MAX) return typename StringOf<T>::type();
+  return StringAccess::make(units, text_end(units, static_cast<int>(n)));
 }
 
 }  // namespace nokra::detail

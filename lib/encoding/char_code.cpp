@@ -1,7 +1,7 @@
 // CharCode: character-set names and their numbers.
 #include <nokra/encoding/char_code.h>
 
-#include <cstring>
+#include <cstddef>
 #include <iterator>
 
 namespace nokra {
@@ -45,14 +45,23 @@ constexpr CharTypeName kCharTypeNames[] = {
 // clang-format on
 static_assert(std::size(kCharTypeNames) == 23 + 1);
 
+// The name, up to its first NUL with its ASCII letters in upper case, equals
+// `upper` (as C_String::ToUpper would make it, without building the copy).
+bool matches(const char* name, std::size_t length, const char* upper) {
+  std::size_t i = 0;
+  for (; i < length && name[i] != '\0'; ++i) {
+    const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+    if (c != upper[i]) return false;  // also stops at the end of `upper`
+  }
+  return upper[i] == '\0';
+}
+
 }  // namespace
 
 CharCode::CHAR_TYPE CharCode::getCharType(const C_String& name) {
-  const C_String upper = name.ToUpper();
-  const auto length = static_cast<std::size_t>(upper.Length());
+  const auto length = static_cast<std::size_t>(name.Length() > 0 ? name.Length() : 0);
   for (const CharTypeName* row = kCharTypeNames; row->name != nullptr; ++row) {
-    if (std::strlen(row->name) == length && std::memcmp(row->name, upper.GetString(), length) == 0)
-      return row->type;
+    if (matches(name.GetString(), length, row->name)) return row->type;
   }
   return UNKNOWN;
 }

@@ -144,16 +144,15 @@ std::size_t sjis_to_euc_bytes(const unsigned char* in, std::size_t n, unsigned c
 namespace nokra::common {
 namespace {
 
-// The text's bytes up to `n`, walked into a scratch buffer of bound(n) + 1 bytes;
-// the result is the written text up to its first NUL.
+// The text's first `n` bytes walked into a scratch buffer of `bound` bytes; the
+// result is the written text up to its first NUL.
 template <class Walk>
 C_String convert(const char* text, std::size_t n, std::size_t bound, Walk walk) {
   if (n == 0) return C_String();
-  detail::Scratch<unsigned char> scratch(bound + 1);
+  detail::Scratch<unsigned char> scratch(bound);
   unsigned char* out = scratch.data();
   const std::size_t written = walk(reinterpret_cast<const unsigned char*>(text), n, out);
-  out[written] = 0;
-  return C_String(reinterpret_cast<const char*>(out));
+  return detail::result_string(reinterpret_cast<const char*>(out), written);
 }
 
 }  // namespace

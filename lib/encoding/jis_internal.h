@@ -44,7 +44,7 @@ constexpr int sjis_to_jis_code(int lead, int trail) {
 }
 
 // The walkers write into `out` and return the number of bytes written; `out` must
-// hold the bound given with each, plus one byte for a terminator the caller adds.
+// hold the bound given with each. They write no terminator.
 // They read exactly `n` input bytes and never past them; NUL bytes inside the
 // input are ordinary bytes to them (callers bound `n` by the first NUL where the
 // conversion stops there).

@@ -6,12 +6,13 @@
 #include <bit>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "encoding/buffer_internal.h"
 #include "encoding/jis_internal.h"
 #include "platform/codepage.h"
-#include "platform/fd_io.h"
+#include "platform/file.h"
 
 namespace nokra::common {
 namespace {
@@ -24,40 +25,31 @@ constexpr unsigned kUtf8 = platform::kCodePageUtf8;
 // Capacities go to the converter as int; a larger need fails there as "does not fit".
 int as_capacity(std::size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
 
-// Each scratch buffer holds one element more than the converter may write, so the
-// result can always be terminated; the string then ends at the first NUL, as text
-// built from a terminated buffer does.
-C_String byte_result(char* buffer, int produced) {
-  if (produced <= 0) return C_String();
-  buffer[produced] = '\0';
-  return C_String(buffer);
-}
-
-C_WString wide_result(char16_t* buffer, int produced) {
-  if (produced <= 0) return C_WString();
-  buffer[produced] = u'\0';
-  return C_WString(buffer);
+// The converter's output up to its first NUL; nothing when it produced nothing.
+template <class T>
+typename detail::StringOf<T>::type result(const T* buffer, int produced) {
+  return detail::result_string(buffer, produced > 0 ? static_cast<std::size_t>(produced) : 0);
 }
 
 // Byte text to UTF-16: a byte never gives more than one unit (a 4-byte UTF-8
-// sequence gives two), so n + 1 units always hold the result and its terminator.
+// sequence gives two), so n units always hold the result.
 C_WString bytes_to_wide(unsigned code_page, const char* text, std::size_t n) {
   if (n == 0 || n > INT_MAX) return C_WString();
-  Scratch<char16_t> wide(n + 1);
+  Scratch<char16_t> wide(n);
   const int units =
       platform::multi_byte_to_wide_char(code_page, text, static_cast<int>(n), wide.data(),
                                         static_cast<int>(n));
-  return wide_result(wide.data(), units);
+  return result(wide.data(), units);
 }
 
 // UTF-16 to byte text: at most 2 bytes a unit for Shift_JIS, 3 for UTF-8.
 C_String wide_to_bytes(unsigned code_page, const char16_t* text, int count, int* used_default) {
   if (count <= 0) return C_String();
   const std::size_t most = (code_page == kUtf8 ? 3u : 2u) * static_cast<std::size_t>(count);
-  Scratch<char> out(most + 1);
+  Scratch<char> out(most);
   const int bytes = platform::wide_char_to_multi_byte(code_page, text, count, out.data(),
                                                       as_capacity(most), used_default);
-  return byte_result(out.data(), bytes);
+  return result(out.data(), bytes);
 }
 
 // Byte text up to its first NUL, through UTF-16, to another code page.
@@ -65,7 +57,7 @@ C_String bytes_to_bytes(unsigned from, unsigned to, const C_String& text, int* u
   const std::size_t n = detail::text_length(text);
   if (used_default != nullptr) *used_default = 0;
   if (n == 0) return C_String();
-  Scratch<char16_t> wide(n + 1);
+  Scratch<char16_t> wide(n);
   const int units = platform::multi_byte_to_wide_char(from, text.GetString(), static_cast<int>(n),
                                                       wide.data(), static_cast<int>(n));
   return wide_to_bytes(to, wide.data(), units, used_default);
@@ -75,14 +67,13 @@ C_String bytes_to_bytes(unsigned from, unsigned to, const C_String& text, int* u
 
 int System::sjis_to_utf16(const unsigned char* text, unsigned int length, C_WString* out) {
   if (text == nullptr || out == nullptr || length == 0 || length >= INT_MAX) return 0;
-  Scratch<char16_t> wide(std::size_t{length} + 1);
+  Scratch<char16_t> wide(length);
   const int units =
       platform::multi_byte_to_wide_char(kSjis, reinterpret_cast<const char*>(text),
                                         static_cast<int>(length), wide.data(),
                                         static_cast<int>(length));
   if (units <= 0) return 0;
-  wide.data()[units] = u'\0';
-  *out = wide.data();
+  *out = result(wide.data(), units);
   return units;
 }
 
@@ -135,20 +126,21 @@ int System::write_sjis(const int& fd, const char16_t* text, const unsigned int& 
   int produced = 0;
   // Short texts convert in a local buffer of 260 bytes.
   const std::size_t most = 2 * std::size_t{count};
-  Scratch<char, 260> out(most + 1);
+  Scratch<char, 260> out(most);
   if (text != nullptr && count > 0 && count <= INT_MAX) {
     produced = platform::wide_char_to_multi_byte(kSjis, text, static_cast<int>(count), out.data(),
                                                  as_capacity(most), nullptr);
   }
-  return static_cast<int>(platform::write_fd(fd, out.data(), static_cast<std::size_t>(std::max(produced, 0))));
+  const auto bytes = static_cast<std::size_t>(std::max(produced, 0));
+  return static_cast<int>(platform::write_file(fd, out.data(), bytes));
 }
 
 int System::read_sjis(const int& fd, char16_t* dest, unsigned int& capacity) {
   if (dest == nullptr && capacity > 0) return -1;
   const std::size_t want = std::min<std::size_t>(capacity, INT_MAX);
   // Short reads go through a local buffer of 520 bytes.
-  Scratch<char, 520> in(want + 1);
-  const long got = platform::read_fd(fd, in.data(), want);
+  Scratch<char, 520> in(want);
+  const std::int64_t got = platform::read_file(fd, in.data(), want);
   if (got > 0) {
     // got <= want bytes never give more than want units.
     platform::multi_byte_to_wide_char(kSjis, in.data(), static_cast<int>(got), dest,

@@ -1,6 +1,7 @@
 // Code-page converters for CP932 (table-driven) and UTF-8.
 #include "platform/codepage.h"
 
+#include <bit>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +14,11 @@
 namespace nokra::platform {
 namespace {
 
-using detail::kCp932EncodeBlock;
-using detail::kCp932EncodeIndex;
+using detail::kCp932EncodeBlockOf;
+using detail::kCp932LeadBase;
 using detail::kCp932Pair;
 using detail::kCp932Single;
+using detail::kCp932TrailSlot;
 
 constexpr char16_t kCp932Substitute = 0x30FB;  // KATAKANA MIDDLE DOT
 constexpr char16_t kReplacement = 0xFFFD;
@@ -41,7 +43,7 @@ std::size_t cp932_to_utf16(const unsigned char* p, const unsigned char* const en
                            char16_t* const out) {
   std::size_t n = 0;
   while (p < end) {
-    const unsigned b = *p;
+    unsigned b = *p;
     if (b < 0x80) {
       if constexpr (kWrite) out[n] = static_cast<char16_t>(b);
       ++n;
@@ -55,28 +57,32 @@ std::size_t cp932_to_utf16(const unsigned char* p, const unsigned char* const en
       }
       continue;
     }
+    // Double-byte characters come in runs: take defined pairs while they last.
+    // A byte that is not a lead byte, or one that is not a trail byte, leads to
+    // a zero entry as an undefined pair does.
+    while (end - p >= 2) {
+      const char16_t unit = kCp932Pair[kCp932LeadBase[p[0]] + kCp932TrailSlot[p[1]]];
+      if (unit == 0) break;
+      if constexpr (kWrite) out[n] = unit;
+      ++n;
+      p += 2;
+    }
+    if (p == end) break;
+    b = *p;
+    if (b < 0x80) continue;
     char16_t unit = kCp932Single[b];
     if (unit != 0) {
       ++p;
-    } else if (end - p < 2) {
-      // A lead byte cut by the end of the input.
+    } else if (end - p >= 2 && kCp932TrailSlot[p[1]] < detail::kCp932TrailCount) {
+      unit = kCp932Substitute;  // an undefined pair: one substitute for both bytes
+      p += 2;
+    } else {
+      // A lead byte cut by the end of the input, or followed by a byte that
+      // cannot be a trail byte: the lead byte alone is replaced and the other
+      // byte is converted on its own, so a stray lead byte never swallows a
+      // control character or a quote.
       unit = kCp932Substitute;
       ++p;
-    } else {
-      // Trail bytes are 0x40-0x7E and 0x80-0xFC. A lead byte followed by any
-      // other byte is replaced alone and the byte is converted on its own, so a
-      // stray lead byte never swallows a control character or a quote.
-      const unsigned t = p[1];
-      const unsigned slot = t - 0x40;
-      if (slot > 0xFC - 0x40 || t == 0x7F) {
-        unit = kCp932Substitute;
-        ++p;
-      } else {
-        const unsigned row = b - (b >= 0xE0 ? 0xC1 : 0x81);
-        unit = kCp932Pair[row][slot - (t >= 0x80 ? 1 : 0)];
-        if (unit == 0) unit = kCp932Substitute;  // undefined pair: one substitute
-        p += 2;
-      }
     }
     if constexpr (kWrite) out[n] = unit;
     ++n;
@@ -84,12 +90,31 @@ std::size_t cp932_to_utf16(const unsigned char* p, const unsigned char* const en
   return n;
 }
 
+// The encode entry of a UTF-16 unit: its CP932 bytes in memory order, as one
+// 16-bit value (lead and trail byte, or the single byte and 0, or 0 and 0).
+inline std::uint16_t cp932_entry(unsigned u) {
+  std::uint16_t entry;
+  std::memcpy(&entry, kCp932EncodeBlockOf[u >> 8] + 2 * (u & 0xFF), 2);
+  return entry;
+}
+
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// The entry's second byte is 0 unless the code is a pair.
+inline bool is_pair(std::uint16_t entry) {
+  return (kLittleEndian ? entry >> 8 : entry & 0xFF) != 0;
+}
+
+inline unsigned char first_byte(std::uint16_t entry) {
+  return static_cast<unsigned char>(kLittleEndian ? entry & 0xFF : entry >> 8);
+}
+
 template <bool kWrite>
 std::size_t utf16_to_cp932(const char16_t* p, const char16_t* const end, unsigned char* const out,
                            bool& used_default) {
   std::size_t n = 0;
   while (p < end) {
-    const unsigned u = *p;
+    unsigned u = *p;
     if (u < 0x80) {
       if constexpr (kWrite) out[n] = static_cast<unsigned char>(u);
       ++n;
@@ -103,27 +128,29 @@ std::size_t utf16_to_cp932(const char16_t* p, const char16_t* const end, unsigne
       }
       continue;
     }
-    const unsigned code = kCp932EncodeBlock[kCp932EncodeIndex[u >> 8]][u & 0xFF];
-    if (code == 0) {
-      // No CP932 form (lone surrogates included). A surrogate pair is one
-      // character and so gets one default byte.
-      used_default = true;
-      if (u - 0xD800 < 0x400 && end - p >= 2 && p[1] - 0xDC00u < 0x400) ++p;
-      ++p;
-      if constexpr (kWrite) out[n] = kDefaultByte;
-      ++n;
-    } else if (code < 0x100) {
-      ++p;
-      if constexpr (kWrite) out[n] = static_cast<unsigned char>(code);
-      ++n;
-    } else {
-      ++p;
-      if constexpr (kWrite) {
-        out[n] = static_cast<unsigned char>(code >> 8);
-        out[n + 1] = static_cast<unsigned char>(code);
-      }
+    // Double-byte characters come in runs: take them while they last.
+    while (p < end) {
+      const std::uint16_t entry = cp932_entry(*p);
+      if (!is_pair(entry)) break;
+      if constexpr (kWrite) std::memcpy(out + n, &entry, 2);
       n += 2;
+      ++p;
     }
+    if (p == end) break;
+    u = *p;
+    if (u < 0x80) continue;
+    const std::uint16_t entry = cp932_entry(u);
+    ++p;
+    if (entry != 0) {
+      if constexpr (kWrite) out[n] = first_byte(entry);
+      ++n;
+      continue;
+    }
+    // No CP932 form. Surrogates have none either, so a character beyond
+    // U+FFFF gives one default byte per unit, as the Windows code page does.
+    used_default = true;
+    if constexpr (kWrite) out[n] = kDefaultByte;
+    ++n;
   }
   return n;
 }
@@ -161,7 +188,7 @@ std::size_t utf8_to_utf16(const unsigned char* p, const unsigned char* const end
                           char16_t* const out) {
   std::size_t n = 0;
   while (p < end) {
-    const unsigned b = *p;
+    unsigned b = *p;
     if (b < 0x80) {
       if constexpr (kWrite) out[n] = static_cast<char16_t>(b);
       ++n;
@@ -175,6 +202,23 @@ std::size_t utf8_to_utf16(const unsigned char* p, const unsigned char* const end
       }
       continue;
     }
+    // Three-byte characters (kana, kanji) come in runs: take them while they last.
+    while (end - p >= 3) {
+      const unsigned c0 = p[0];
+      const unsigned c1 = p[1];
+      const unsigned c2 = p[2];
+      const unsigned cp = (c0 & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
+      if ((((c0 & 0xF0) ^ 0xE0) | ((c1 & 0xC0) ^ 0x80) | ((c2 & 0xC0) ^ 0x80)) != 0 ||
+          cp < 0x800 || cp - 0xD800 < 0x800) {
+        break;
+      }
+      if constexpr (kWrite) out[n] = static_cast<char16_t>(cp);
+      ++n;
+      p += 3;
+    }
+    if (p == end) break;
+    b = *p;
+    if (b < 0x80) continue;
     const std::ptrdiff_t left = end - p;
     // Well-formed sequences decode, then the value is checked for overlong
     // forms, surrogates and the upper limit; anything else takes utf8_subpart.
@@ -220,6 +264,13 @@ std::size_t utf8_to_utf16(const unsigned char* p, const unsigned char* const end
   return n;
 }
 
+// A code point below U+10000 as three UTF-8 bytes.
+inline void put3(unsigned cp, unsigned char* out) {
+  out[0] = static_cast<unsigned char>(0xE0 | cp >> 12);
+  out[1] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
+  out[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+}
+
 template <bool kWrite>
 std::size_t utf16_to_utf8(const char16_t* p, const char16_t* const end, unsigned char* const out) {
   std::size_t n = 0;
@@ -238,38 +289,36 @@ std::size_t utf16_to_utf8(const char16_t* p, const char16_t* const end, unsigned
       }
       continue;
     }
-    if (u < 0x800) {
+    // Three-byte characters (kana, kanji) come in runs: take them while they last.
+    while (p < end && *p >= 0x800 && *p - 0xD800u >= 0x800) {
+      if constexpr (kWrite) put3(*p, out + n);
+      n += 3;
+      ++p;
+    }
+    if (p == end) break;
+    const unsigned v = *p;
+    if (v < 0x80) continue;
+    ++p;
+    if (v < 0x800) {
       if constexpr (kWrite) {
-        out[n] = static_cast<unsigned char>(0xC0 | u >> 6);
-        out[n + 1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        out[n] = static_cast<unsigned char>(0xC0 | v >> 6);
+        out[n + 1] = static_cast<unsigned char>(0x80 | (v & 0x3F));
       }
       n += 2;
-      ++p;
-      continue;
-    }
-    unsigned cp = u;
-    if (u - 0xD800 < 0x800) {
-      if (u < 0xDC00 && end - p >= 2 && p[1] - 0xDC00u < 0x400) {
-        cp = 0x10000 + ((u - 0xD800) << 10) + (p[1] - 0xDC00u);
-        if constexpr (kWrite) {
-          out[n] = static_cast<unsigned char>(0xF0 | cp >> 18);
-          out[n + 1] = static_cast<unsigned char>(0x80 | (cp >> 12 & 0x3F));
-          out[n + 2] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
-          out[n + 3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        }
-        n += 4;
-        p += 2;
-        continue;
+    } else if (v < 0xDC00 && p < end && *p - 0xDC00u < 0x400) {
+      const unsigned cp = 0x10000 + ((v - 0xD800) << 10) + (*p - 0xDC00u);
+      if constexpr (kWrite) {
+        out[n] = static_cast<unsigned char>(0xF0 | cp >> 18);
+        out[n + 1] = static_cast<unsigned char>(0x80 | (cp >> 12 & 0x3F));
+        out[n + 2] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
+        out[n + 3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
       }
-      cp = kReplacement;  // a lone surrogate
+      n += 4;
+      ++p;
+    } else {
+      if constexpr (kWrite) put3(kReplacement, out + n);  // a lone surrogate
+      n += 3;
     }
-    if constexpr (kWrite) {
-      out[n] = static_cast<unsigned char>(0xE0 | cp >> 12);
-      out[n + 1] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
-      out[n + 2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    }
-    n += 3;
-    ++p;
   }
   return n;
 }
@@ -280,7 +329,7 @@ bool is_cp932(unsigned code_page) {
 
 // The common frame of both directions: checks the arguments, measures, checks
 // the room and converts. `worst` is the most output one input element can give,
-// so that a destination of worst × count elements is written in one pass.
+// so that a destination of worst * count elements is written in one pass.
 template <typename In, typename Out, typename Convert>
 int run(const In* source, int length, Out* dest, int capacity, std::size_t worst,
         Convert convert) {

@@ -12,16 +12,33 @@ inline constexpr unsigned kCodePageUtf8 = 65001;
 // including its NUL (the terminator is converted too). With `capacity` 0 the
 // result is the number of units the conversion needs and `dest` is not touched.
 // Otherwise the result is the number of units written, or 0 when they do not
-// fit in `capacity`. 0 also for empty input, a null source or an unknown code
-// page. Malformed input never stops a conversion: invalid UTF-8 becomes U+FFFD
-// per maximal subpart; an undefined or cut CP932 byte or pair becomes U+30FB.
+// fit in `capacity` (then nothing is written). 0 also for empty input, a null
+// source, a length below -1, a negative capacity, a null `dest` with a nonzero
+// capacity, an unknown code page, or a result above INT_MAX. Never more units
+// than bytes come out. Malformed input never stops a conversion:
+// - UTF-8: each maximal subpart of an ill-formed sequence (the longest start of
+//   a well-formed sequence, else one byte) becomes one U+FFFD; overlong forms,
+//   encoded surrogates, values above U+10FFFF and the bytes C0, C1, F5-FF are
+//   ill-formed. Four-byte sequences become surrogate pairs.
+// - CP932: an undefined pair (a lead byte 81-9F/E0-FC and a trail byte
+//   40-7E/80-FC) becomes one U+30FB. A lead byte followed by a byte that cannot
+//   be a trail byte, or by nothing at the end of the input, becomes U+30FB and
+//   the following byte is converted on its own, so a stray lead byte never
+//   swallows a NUL, a line end or a quote. The single bytes 80, A0 and FD-FF
+//   are U+0080, U+F8F0 and U+F8F1-U+F8F3, as in the Windows code page.
 int multi_byte_to_wide_char(unsigned code_page, const char* source, int length, char16_t* dest,
                             int capacity);
 
 // UTF-16 to bytes, with the same length, capacity and result rules. A unit
 // without a CP932 form becomes '?' (0x3F) and sets *used_default (when given)
-// to 1, else it is set to 0; there is no best-fit mapping. A lone surrogate
-// becomes '?' in CP932 and U+FFFD (EF BF BD) in UTF-8.
+// to 1, else it is set to 0 (also by a call that converts nothing, and always
+// for UTF-8, which has no default character); there is no best-fit mapping, so
+// look-alikes such as U+00A5 or U+2014 become '?' too. Surrogates have no CP932
+// form: each unit of a pair becomes '?', as in the Windows code page. In UTF-8
+// a pair becomes its four-byte sequence and a lone surrogate U+FFFD (EF BF BD).
+// A character with several CP932 codes encodes to its JIS X 0208 code, else its
+// NEC row 13 code, else its IBM extension code (leads FA-FC). At most 2 bytes
+// per unit come out in CP932 and 3 in UTF-8.
 int wide_char_to_multi_byte(unsigned code_page, const char16_t* source, int count, char* dest,
                             int capacity, int* used_default);
 

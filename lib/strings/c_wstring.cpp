@@ -17,17 +17,19 @@ using platform::kCodePageAnsi;
 
 namespace {
 
-// Converts n Shift_JIS bytes and hands the units to `use(units, count)`. Short
-// text converts on the stack (CP932 never yields more units than bytes), so it
-// never touches the heap.
+// Converts n Shift_JIS bytes and hands the units to `use(units, count)`. Text
+// that converts to an inline string (up to 64 bytes, at most 64 units) converts
+// on the stack: CP932 never yields more units than bytes.
+constexpr int kStackBytes = 2 * detail::kInlineUnits;
+
 template <class Use>
 void with_converted(const char* text, int n, Use use) {
   if (n <= 0) {
     use(static_cast<const char16_t*>(u""), 0);
     return;
   }
-  if (n < detail::kInlineUnits) {
-    char16_t units[detail::kInlineUnits];
+  if (n <= kStackBytes) {
+    char16_t units[kStackBytes];
     const int count = platform::multi_byte_to_wide_char(kCodePageAnsi, text, n, units, n);
     use(static_cast<const char16_t*>(units), count);
     return;
@@ -267,7 +269,17 @@ int C_WString::CompareTo(const C_WString& other) const {
 
 C_String C_WString::ToString() const {
   if (length_ == 0) return C_String();
-  // CP932 needs at most two bytes per unit; short text converts on the stack.
+  // CP932 needs at most two bytes per unit: up to 15 units convert straight
+  // into the result's inline text, up to 31 on the stack.
+  if (length_ < detail::kInlineUnits / 2) {
+    C_String result;
+    auto out = StringAccess::storage(result);
+    const int n = platform::wide_char_to_multi_byte(kCodePageAnsi, GetString(), length_,
+                                                    out.inline_text, detail::kInlineUnits - 1, nullptr);
+    out.length = detail::text_end(out.inline_text, n);
+    out.inline_text[out.length] = 0;
+    return result;
+  }
   if (length_ < detail::kInlineUnits) {
     char bytes[2 * detail::kInlineUnits];
     const int n = platform::wide_char_to_multi_byte(kCodePageAnsi, GetString(), length_, bytes,

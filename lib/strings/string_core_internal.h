@@ -42,6 +42,7 @@ inline int measure(const T* text) {
 // Index of the first NUL unit below `length`, or `length`.
 template <class T>
 inline int text_end(const T* text, int length) {
+  if (length <= 0) return 0;
   if constexpr (std::is_same_v<T, char>) {
     const void* nul = std::memchr(text, 0, static_cast<std::size_t>(length));
     return nul != nullptr ? static_cast<int>(static_cast<const char*>(nul) - text) : length;

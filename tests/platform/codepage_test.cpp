@@ -207,7 +207,6 @@ TEST(Cp932, UnmappableUnitsBecomeQuestionMark) {
       u"\u20AC",        // euro sign
       u"\xD800",        // lone high surrogate
       u"\xDC00",        // lone low surrogate
-      u"\U0001F600",    // a pair is one character: one '?'
   };
   for (std::u16string_view c : cases) {
     SCOPED_TRACE(Hex(c));
@@ -220,6 +219,7 @@ TEST(Cp932, UnmappableUnitsBecomeQuestionMark) {
             Hex(Encode(kCodePageAnsi, u"a\xDE00\u3042\xD83D" u"b", &used_default)));
   EXPECT_EQ(1, used_default);
   EXPECT_EQ(Hex("??"), Hex(Encode(kCodePageAnsi, u"\xDE00\xD800")));  // reversed pair
+  EXPECT_EQ(Hex("??"), Hex(Encode(kCodePageAnsi, u"\U0001F600")));  // one per unit of a pair
 }
 
 // ---------------------------------------------------------------- UTF-8 cases
@@ -356,6 +356,11 @@ TEST(CodePage, MinusOneConvertsAndCountsTheTerminator) {
   // The empty text is its terminator alone.
   EXPECT_EQ(1, multi_byte_to_wide_char(kCodePage932, "", -1, wide, 8));
   EXPECT_EQ(u'\0', wide[0]);
+  // A lead byte before the terminator does not take it as its trail byte.
+  ASSERT_EQ(2, multi_byte_to_wide_char(kCodePage932, "\x82", -1, wide, 8));
+  EXPECT_EQ(Hex(std::u16string_view(u"\u30FB\0", 2)), Hex(std::u16string_view(wide, 2)));
+  ASSERT_EQ(2, multi_byte_to_wide_char(kCodePageUtf8, "\xE3", -1, wide, 8));
+  EXPECT_EQ(Hex(std::u16string_view(u"\uFFFD\0", 2)), Hex(std::u16string_view(wide, 2)));
 
   const char16_t units[] = u"a\u3042\0zz";
   EXPECT_EQ(4, wide_char_to_multi_byte(kCodePage932, units, -1, nullptr, 0, nullptr));

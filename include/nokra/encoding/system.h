@@ -20,6 +20,9 @@ class System {
   static char* utf16_to_sjis(const char16_t* text, const int& count, int* produced);
 
   // ---- Japanese legacy encodings ----
+  // The string conversions work by JIS X 0208 arithmetic, with no table; nothing
+  // is validated and nothing fails. Their results end at the first NUL byte they
+  // would hold (a malformed pair can give one).
 
   // Byte classes: 1 when the byte lies in the class, else 0.
   // Lead byte of a Shift_JIS double-byte character: 0x81-0x9F, 0xE0-0xFC.
@@ -56,8 +59,8 @@ class System {
   static C_String jis_to_sjis(const C_String& text);
   // EUC-JP to Shift_JIS over the string's whole length; the result ends at the
   // first NUL it would hold. 0x8E and the byte after it become that byte (half-
-  // width katakana); a pair of 0xA1-0xFE bytes becomes its Shift_JIS pair; other
-  // bytes are copied, as is a pair's first byte or 0x8E cut by the end.
+  // width katakana); a byte of 0xA1-0xFE and the byte after it become a Shift_JIS
+  // pair; other bytes are copied, as is a pair's first byte or 0x8E cut by the end.
   static C_String euc_to_sjis(const C_String& text);
   // Shift_JIS to EUC-JP, up to the text's first NUL. Half-width katakana get the
   // 0x8E prefix; a lead byte cut by the end of the text is copied as it stands.

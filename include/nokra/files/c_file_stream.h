@@ -114,6 +114,16 @@ class C_FileStream : public I_FileDefine {
   int WriteString(const C_WString& text, int count);
   int WriteLine(const C_WString& text);
 
+  // One line from the current position, without its terminator: LF, CR LF or
+  // a lone CR. The position moves to the start of the next line. The text goes
+  // to *text up to its first NUL. Returns the bytes (ReadLineA) or UTF-16 units
+  // (ReadLineW, ReadLine: native-order two-byte units; an odd last byte of the
+  // file is dropped) in the line; -1 for a null pointer, a closed stream, an
+  // error or the end of the file, and *text is then left alone.
+  int ReadLineA(C_String* text);
+  int ReadLineW(C_WString* text);
+  int ReadLine(C_WString* text);
+
   // Origins: 0 start, 1 current position, 2 end. The new position; 0 on
   // failure or when closed (so a move to 0 also gives 0). Seek fails, leaving
   // the position alone, when the new position is beyond the 32-bit range.
