@@ -1,33 +1,19 @@
 // Fuzz target: System::utf8_to_utf16 and _utf8_to_utf16 on any bytes.
 #include <nokra/encoding/system.h>
 
+#include "fuzz_support.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-namespace {
-
 using nokra::C_String;
 using nokra::C_WString;
 using nokra::common::System;
-
-// The input as a C_String of exactly these bytes, NULs included.
-C_String AsString(const std::uint8_t* data, std::size_t size) {
-  C_String text;
-  if (size > 0 && size < (1u << 20)) text.SetBytes(data, 0, static_cast<int>(size), static_cast<int>(size));
-  return text;
-}
-
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-std::size_t UpToNul(const C_String& text) {
-  return strnlen(text.GetString(), static_cast<std::size_t>(text.Length()));
-}
-
-}  // namespace
+using nokra::fuzz::AsString;
+using nokra::fuzz::Check;
+using nokra::fuzz::UpToNul;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const C_String text = AsString(data, size);

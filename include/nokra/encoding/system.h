@@ -118,6 +118,76 @@ class System {
 
   // ---- Kana, width and case conversion ----
 
+  // Character by character; text that no rule matches passes through unchanged,
+  // and a character cut by the end of the text is copied as the bytes that remain.
+  // The _a forms take Shift_JIS text; the _w forms work on UTF-16 text (through
+  // UTF-8, so it ends at its first NUL unit).
+
+  // Applies the option letters in the order written, each as often as it occurs:
+  //   r / R  full-width letters to ASCII / ASCII letters to full width
+  //   n / N  the same for digits
+  //   a / A  the same for letters, digits and symbols (not " ' \ ~ and their
+  //          full-width forms, nor the full-width yen sign)
+  //   s / S  ideographic space to space / space to ideographic space
+  //   k / h  full-width katakana / hiragana to half-width katakana
+  //   c / C  full-width katakana to hiragana / hiragana to katakana
+  //   K / H  half-width katakana to full-width katakana / hiragana
+  //   V      with K and H, a half-width kana and its following sound mark become
+  //          one voiced or semi-voiced kana (wherever V stands in the options)
+  // Other characters are ignored. Null options mean "KV". `charset` names the
+  // text's character set (null means "Shift_JIS"); the result is in the same
+  // set. An unsupported character set gives an empty string.
+  static C_String mb_convert_kana(const C_String& text, const char* options = nullptr,
+                                  const char* charset = nullptr);
+  // ASCII letter case: mode 0 upper, 1 lower, any other title case (a letter is
+  // upper case after any character that is not an ASCII letter, lower case after
+  // a letter). Other characters are left as they are. Character set as above.
+  static C_String mb_convert_case(const C_String& text, int mode, const char* charset = nullptr);
+
+  // Full-width katakana to half-width katakana (option k).
+  static C_String mb_ztoh_kanakana_a(const C_String& text);
+  static C_WString mb_ztoh_kanakana_w(const C_WString& text);
+  // Half-width katakana to full-width katakana (option K); a nonzero `compose`
+  // joins sound marks (option V).
+  static C_String mb_htoz_kanakana_a(const C_String& text, int compose);
+  static C_WString mb_htoz_kanakana_w(const C_WString& text, int compose);
+  // Full-width hiragana to half-width katakana (option h).
+  static C_String mb_ztoh_hirakana_a(const C_String& text);
+  static C_WString mb_ztoh_hirakana_w(const C_WString& text);
+  // Half-width katakana to full-width hiragana (option H); `compose` as above.
+  static C_String mb_htoz_kanahira_a(const C_String& text, int compose);
+  static C_WString mb_htoz_kanahira_w(const C_WString& text, int compose);
+  // Full-width katakana to hiragana (option c).
+  static C_String mb_ztoz_kanahira_a(const C_String& text);
+  static C_WString mb_ztoz_kanahira_w(const C_WString& text);
+  // Full-width hiragana to katakana (option C).
+  static C_String mb_ztoz_hirakana_a(const C_String& text);
+  static C_WString mb_ztoz_hirakana_w(const C_WString& text);
+  // Space to ideographic space (S) and back (s).
+  static C_String mb_htoz_space_a(const C_String& text);
+  static C_WString mb_htoz_space_w(const C_WString& text);
+  static C_String mb_ztoh_space_a(const C_String& text);
+  static C_WString mb_ztoh_space_w(const C_WString& text);
+  // ASCII letters to full width (R) and back (r).
+  static C_String mb_htoz_alpha_a(const C_String& text);
+  static C_WString mb_htoz_alpha_w(const C_WString& text);
+  static C_String mb_ztoh_alpha_a(const C_String& text);
+  static C_WString mb_ztoh_alpha_w(const C_WString& text);
+  // Digits to full width (N) and back (n).
+  static C_String mb_htoz_number_a(const C_String& text);
+  static C_WString mb_htoz_number_w(const C_WString& text);
+  static C_String mb_ztoh_number_a(const C_String& text);
+  static C_WString mb_ztoh_number_w(const C_WString& text);
+  // Letters, digits and symbols to full width (A) and back (a).
+  static C_String mb_htoz_alnumsymbol_a(const C_String& text);
+  static C_WString mb_htoz_alnumsymbol_w(const C_WString& text);
+  static C_String mb_ztoh_alnumsymbol_a(const C_String& text);
+  static C_WString mb_ztoh_alnumsymbol_w(const C_WString& text);
+  // ASCII letters to upper or lower case; full-width letters are left alone.
+  static C_String mb_convert_upper_a(const C_String& text);
+  static C_WString mb_convert_upper_w(const C_WString& text);
+  static C_String mb_convert_lower_a(const C_String& text);
+  static C_WString mb_convert_lower_w(const C_WString& text);
 
   // ---- HTML and XML escaping ----
 
