@@ -12,6 +12,8 @@
 #include <iterator>
 #include <string>
 
+#include "fuzz_support.h"
+
 namespace {
 
 using nokra::C_String;
@@ -20,10 +22,8 @@ using nokra::C_WString;
 using nokra::C_WStringMemory;
 using nokra::CharCode;
 using nokra::common::System;
-
-void Check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+using nokra::fuzz::AsString;
+using nokra::fuzz::Check;
 
 constexpr const char* kNames[] = {
     "SJIS",  "Shift_JIS", "CP932",  "EUC",    "JIS",   "UTF-8",       "utf8",  "UTF-16",
@@ -194,8 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int style = (data[0] >> 4) & 3;
   const std::size_t n = size - 1;
 
-  C_String input;
-  if (n > 0) input.SetBytes(data + 1, 0, static_cast<int>(n), static_cast<int>(n));
+  const C_String input = AsString(data + 1, n);
   const std::string text(input.GetString());  // the buffer forms read up to the first NUL
 
   std::u16string wide(n / 2, u'\0');

@@ -99,8 +99,10 @@ std::vector<Form> HtmlEscapers() {
        [](const std::string& s, int q) {
          return Bytes(System::htmlspecialchars(C_String(s.c_str()), q, "utf-8"));
        }},
-      {"_a", [](const std::string& s,
-                int q) { return Bytes(System::_htmlspecialchars_a(C_String(s.c_str()), q)); }},
+      {"_a",
+       [](const std::string& s, int q) {
+         return Bytes(System::_htmlspecialchars_a(C_String(s.c_str()), q));
+       }},
       {"_fast_w",
        [](const std::string& s, int q) {
          C_WStringMemory m;
@@ -455,7 +457,9 @@ TEST(HtmlspecialcharsFast, EmptiesTheBufferFirst) {
     m = "left over from before";
     EXPECT_EQ(fast(&m, in), std::strlen(expected));
     EXPECT_EQ(Text(m), expected);
-    EXPECT_STREQ(m.Get(), expected);
+    // Emptied with Clear: nothing of the old text is left past the new one.
+    EXPECT_EQ(std::string(m.Get(), m.Capacity()).find_first_not_of('\0', m.Length()),
+              std::string::npos);
     EXPECT_EQ(fast(&m, ""), 0u);
     EXPECT_EQ(m.Length(), 0u);
     EXPECT_STREQ(m.Get(), "");
