@@ -34,6 +34,22 @@ inline std::uint64_t load8(const void* p) {
   return v;
 }
 
+// Takes the ASCII byte at p and every whole block of eight ASCII bytes after it.
+template <bool kWrite>
+inline void take_ascii(const unsigned char*& p, const unsigned char* const end, char16_t* const out,
+                       std::size_t& n) {
+  if constexpr (kWrite) out[n] = static_cast<char16_t>(*p);
+  ++n;
+  ++p;
+  while (end - p >= 8 && (load8(p) & kAsciiBytes) == 0) {
+    if constexpr (kWrite) {
+      for (int i = 0; i < 8; ++i) out[n + i] = p[i];
+    }
+    n += 8;
+    p += 8;
+  }
+}
+
 // Each converter below runs twice over the same code: with kWrite false it only
 // counts what it would write (out is not touched), with kWrite true it writes to
 // out, which the caller has checked to be large enough.
@@ -45,16 +61,7 @@ std::size_t cp932_to_utf16(const unsigned char* p, const unsigned char* const en
   while (p < end) {
     unsigned b = *p;
     if (b < 0x80) {
-      if constexpr (kWrite) out[n] = static_cast<char16_t>(b);
-      ++n;
-      ++p;
-      while (end - p >= 8 && (load8(p) & kAsciiBytes) == 0) {
-        if constexpr (kWrite) {
-          for (int i = 0; i < 8; ++i) out[n + i] = p[i];
-        }
-        n += 8;
-        p += 8;
-      }
+      take_ascii<kWrite>(p, end, out, n);
       continue;
     }
     // Double-byte characters come in runs: take defined pairs while they last.
@@ -190,16 +197,7 @@ std::size_t utf8_to_utf16(const unsigned char* p, const unsigned char* const end
   while (p < end) {
     unsigned b = *p;
     if (b < 0x80) {
-      if constexpr (kWrite) out[n] = static_cast<char16_t>(b);
-      ++n;
-      ++p;
-      while (end - p >= 8 && (load8(p) & kAsciiBytes) == 0) {
-        if constexpr (kWrite) {
-          for (int i = 0; i < 8; ++i) out[n + i] = p[i];
-        }
-        n += 8;
-        p += 8;
-      }
+      take_ascii<kWrite>(p, end, out, n);
       continue;
     }
     // Three-byte characters (kana, kanji) come in runs: take them while they last.
