@@ -1,7 +1,5 @@
 #include "bench_support.h"
 
-#include <iconv.h>
-
 #include <stdexcept>
 
 namespace nokra::bench {
@@ -21,23 +19,6 @@ constexpr const char kParagraph[] =
     "\x81\x8C\xE3\x81\x8E\xE3\x81\x90\xE3\x81\x92\xE3\x81\x94\xE3\x83\x91\xE3\x83\x94\xE3\x83\x97"
     "\r\n";
 
-std::string Convert(const std::string& in, const char* to, const char* from) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
-  std::string out(in.size() * 4 + 16, '\0');
-  char* src = const_cast<char*>(in.data());
-  std::size_t src_left = in.size();
-  char* dst = out.data();
-  std::size_t dst_left = out.size();
-  if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<std::size_t>(-1)) {
-    iconv_close(cd);
-    throw std::runtime_error("iconv");
-  }
-  iconv_close(cd);
-  out.resize(out.size() - dst_left);
-  return out;
-}
-
 }  // namespace
 
 std::string JapaneseUtf8(std::size_t bytes) {
@@ -48,9 +29,21 @@ std::string JapaneseUtf8(std::size_t bytes) {
 
 std::string JapaneseSjis(std::size_t bytes) {
   std::string sjis;
-  const std::string one = Convert(kParagraph, "CP932", "UTF-8");
+  const std::string one = IconvPeer("CP932", "UTF-8").Convert(kParagraph);
   while (sjis.size() < bytes) sjis += one;
   return sjis;
+}
+
+IconvPeer::IconvPeer(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+  if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
+}
+
+IconvPeer::~IconvPeer() { iconv_close(cd_); }
+
+std::string IconvPeer::Convert(std::string_view in) {
+  std::string out(in.size() * 4 + 16, '\0');
+  out.resize(ConvertAndFlush(in.data(), in.size(), out.data(), out.size()));
+  return out;
 }
 
 }  // namespace nokra::bench

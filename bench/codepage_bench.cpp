@@ -1,7 +1,6 @@
 // Code-page converters beside glibc iconv and ICU: CP932 and UTF-8 to and from
 // UTF-16, on 1 MiB of Japanese text and on short texts.
 #include <benchmark/benchmark.h>
-#include <iconv.h>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
@@ -17,6 +16,7 @@
 
 namespace {
 
+using nokra::bench::IconvPeer;
 using nokra::platform::kCodePage932;
 using nokra::platform::kCodePageUtf8;
 using nokra::platform::multi_byte_to_wide_char;
@@ -59,28 +59,6 @@ std::u16string Utf16From(unsigned code_page, const std::string& text) {
   return out;
 }
 
-// A glibc iconv descriptor opened once and reused.
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
-  }
-  ~Iconv() { iconv_close(cd_); }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-  std::size_t Convert(const void* in, std::size_t in_bytes, void* out, std::size_t out_bytes) {
-    char* src = static_cast<char*>(const_cast<void*>(in));
-    char* dst = static_cast<char*>(out);
-    std::size_t dst_left = out_bytes;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    iconv(cd_, &src, &in_bytes, &dst, &dst_left);
-    return out_bytes - dst_left;
-  }
-
- private:
-  iconv_t cd_;
-};
-
 class Icu {
  public:
   explicit Icu(const char* name) {
@@ -116,7 +94,7 @@ void ToUtf16(benchmark::State& state, unsigned code_page) {
   const std::string in = sjis ? Sjis(size) : Utf8(size);
   std::u16string out(in.size() + 16, u'\0');
   const int capacity = static_cast<int>(out.size());
-  Iconv iconv_peer("UTF-16LE", sjis ? "CP932" : "UTF-8");
+  IconvPeer iconv_peer("UTF-16LE", sjis ? "CP932" : "UTF-8");
   Icu icu_peer(sjis ? "ibm-943_P15A-2003" : "UTF-8");
   for (auto _ : state) {
     int n = 0;
@@ -150,7 +128,7 @@ void FromUtf16(benchmark::State& state, unsigned code_page) {
       sjis ? Utf16From(kCodePage932, Sjis(size)) : Utf16From(kCodePageUtf8, Utf8(size));
   std::string out(in.size() * 3 + 16, '\0');
   const int capacity = static_cast<int>(out.size());
-  Iconv iconv_peer(sjis ? "CP932" : "UTF-8", "UTF-16LE");
+  IconvPeer iconv_peer(sjis ? "CP932" : "UTF-8", "UTF-16LE");
   Icu icu_peer(sjis ? "ibm-943_P15A-2003" : "UTF-8");
   for (auto _ : state) {
     int n = 0;
@@ -179,7 +157,7 @@ void FromUtf16(benchmark::State& state, unsigned code_page) {
 // Short byte text into a C_WString, beside one iconv call on a cached descriptor.
 void WStringFromSjis(benchmark::State& state, bool nokra) {
   const std::string in = Sjis(static_cast<std::size_t>(state.range(0)));
-  Iconv iconv_peer("UTF-16LE", "CP932");
+  IconvPeer iconv_peer("UTF-16LE", "CP932");
   char16_t out[64];
   for (auto _ : state) {
     if (nokra) {
@@ -197,7 +175,7 @@ void WStringToString(benchmark::State& state, bool nokra) {
   const std::string sjis = Sjis(static_cast<std::size_t>(state.range(0)));
   const nokra::C_WString text(sjis.c_str());
   const std::u16string in = Utf16From(kCodePage932, sjis);
-  Iconv iconv_peer("CP932", "UTF-16LE");
+  IconvPeer iconv_peer("CP932", "UTF-16LE");
   char out[128];
   for (auto _ : state) {
     if (nokra) {

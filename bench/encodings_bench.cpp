@@ -1,58 +1,20 @@
 // Japanese legacy and Unicode conversions of System beside glibc iconv, on 1 MiB
 // of Japanese text.
 #include <benchmark/benchmark.h>
-#include <iconv.h>
 
 #include <nokra/encoding/system.h>
 
-#include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include "bench_support.h"
 
 namespace {
 
 using nokra::C_String;
+using nokra::bench::IconvPeer;
 using nokra::common::System;
 
 constexpr std::size_t kTextBytes = 1 << 20;
-
-// One iconv descriptor and one output buffer, opened once: iconv at its best.
-class IconvPeer {
- public:
-  IconvPeer(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open");
-  }
-  ~IconvPeer() { iconv_close(cd_); }
-  IconvPeer(const IconvPeer&) = delete;
-  IconvPeer& operator=(const IconvPeer&) = delete;
-
-  // Converts all of `in`; the result stays in the peer's buffer.
-  std::size_t Convert(const std::string& in) {
-    if (out_.size() < in.size() * 4 + 16) out_.resize(in.size() * 4 + 16);
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char* src = const_cast<char*>(in.data());
-    std::size_t src_left = in.size();
-    char* dst = out_.data();
-    std::size_t dst_left = out_.size();
-    if (iconv(cd_, &src, &src_left, &dst, &dst_left) == static_cast<std::size_t>(-1) ||
-        iconv(cd_, nullptr, nullptr, &dst, &dst_left) == static_cast<std::size_t>(-1)) {
-      throw std::runtime_error("iconv");
-    }
-    return out_.size() - dst_left;
-  }
-  std::string_view Output(std::size_t length) const { return {out_.data(), length}; }
-
- private:
-  iconv_t cd_;
-  std::string out_;
-};
-
-std::string Iconv(const std::string& in, const char* to, const char* from) {
-  IconvPeer peer(to, from);
-  return std::string(peer.Output(peer.Convert(in)));
-}
 
 // ISO-2022-JP has no half-width katakana: the texts for it leave them out.
 std::string WithoutHalfWidthKana(const std::string& sjis) {
@@ -72,9 +34,9 @@ std::string WithoutHalfWidthKana(const std::string& sjis) {
 struct Texts {
   std::string sjis = nokra::bench::JapaneseSjis(kTextBytes);
   std::string utf8 = nokra::bench::JapaneseUtf8(kTextBytes);
-  std::string euc = Iconv(sjis, "EUC-JP", "SHIFT_JIS");
+  std::string euc = IconvPeer("EUC-JP", "SHIFT_JIS").Convert(sjis);
   std::string sjis_no_kana = WithoutHalfWidthKana(sjis);
-  std::string jis = Iconv(sjis_no_kana, "ISO-2022-JP", "SHIFT_JIS");
+  std::string jis = IconvPeer("ISO-2022-JP", "SHIFT_JIS").Convert(sjis_no_kana);
 };
 
 const Texts& GetTexts() {
@@ -94,7 +56,11 @@ void RunNokra(benchmark::State& state, const std::string& input, Convert convert
 
 void RunIconv(benchmark::State& state, const std::string& input, const char* to, const char* from) {
   IconvPeer peer(to, from);
-  for (auto _ : state) benchmark::DoNotOptimize(peer.Convert(input));
+  std::string out(input.size() * 4 + 16, '\0');
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        peer.ConvertAndFlush(input.data(), input.size(), out.data(), out.size()));
+  }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 

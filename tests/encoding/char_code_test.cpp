@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "encoding/encoding_test_util.h"
 #include "encoding/working_encoding_internal.h"
 #include "support/support.h"
 

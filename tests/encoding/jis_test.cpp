@@ -4,10 +4,11 @@
 
 #include <nokra/encoding/system.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "encoding/encoding_test_util.h"
+#include "support/iconv_peer.h"
 #include "support/support.h"
 
 namespace nokra::test {

@@ -2,11 +2,11 @@
 // twins, Unicode compatibility mappings for the table contents), and the
 // indexed workers against a plain walk over the ordered table scans.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +14,7 @@
 #include <nokra/encoding/system.h>
 
 #include "encoding/kana_internal.h"
+#include "support/iconv_peer.h"
 #include "support/support.h"
 
 #if __has_include(<unicode/normalizer2.h>)
@@ -28,18 +29,12 @@ namespace {
 using common::System;
 using test::Hex;
 
-std::string Iconv(std::string_view in, const char* to, const char* from) {
-  iconv_t cd = iconv_open(to, from);
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  std::string out(in.size() * 4 + 8, '\0');
-  char* src = const_cast<char*>(in.data());
-  std::size_t src_left = in.size();
-  char* dst = out.data();
-  std::size_t dst_left = out.size();
-  EXPECT_NE(iconv(cd, &src, &src_left, &dst, &dst_left), static_cast<std::size_t>(-1)) << Hex(in);
-  iconv_close(cd);
-  out.resize(out.size() - dst_left);
-  return out;
+// A Shift_JIS field as UTF-8, by glibc iconv.
+std::string Utf8Of(std::string_view sjis) {
+  const test::Iconv to_utf8("UTF-8", "CP932");
+  const std::optional<std::string> utf8 = to_utf8(sjis);
+  EXPECT_TRUE(utf8.has_value()) << "iconv rejects " << Hex(sjis);
+  return utf8.value_or("");
 }
 
 struct TableRef {
@@ -65,7 +60,7 @@ TEST(KanaTables, Utf8TwinsMatchIconv) {
       const char* fields[][2] = {
           {s.half, u.half}, {s.hiragana, u.hiragana}, {s.katakana, u.katakana}};
       for (const auto& f : fields) {
-        EXPECT_EQ(Hex(Iconv(f[0], "UTF-8", "CP932")), Hex(f[1]));
+        EXPECT_EQ(Hex(Utf8Of(f[0])), Hex(f[1]));
         // The rest of the field stays zero, so a prefix compare cannot run into stale bytes.
         for (std::size_t b = std::string_view(f[1]).size(); b < 8; ++b) EXPECT_EQ(0, f[1][b]);
       }
@@ -99,14 +94,12 @@ std::string Nfkc(const char* sjis) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
   EXPECT_TRUE(U_SUCCESS(status));
-  const icu::UnicodeString in = icu::UnicodeString::fromUTF8(Iconv(sjis, "UTF-8", "CP932"));
+  const icu::UnicodeString in = icu::UnicodeString::fromUTF8(Utf8Of(sjis));
   std::string out;
   nfkc->normalize(in, status).toUTF8String(out);
   EXPECT_TRUE(U_SUCCESS(status));
   return out;
 }
-
-std::string Utf8Of(const char* sjis) { return Iconv(sjis, "UTF-8", "CP932"); }
 
 // Katakana are the hiragana moved by 0x60 code points.
 std::string KatakanaOf(const char* hiragana_sjis) {
@@ -276,13 +269,6 @@ std::string ReferenceWalk(const Job& job, std::string_view text, bool utf8) {
   return out;
 }
 
-C_String Text(std::string_view bytes) {
-  C_String s;
-  if (!bytes.empty())
-    s.SetBytes(bytes.data(), 0, static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
-  return s;
-}
-
 // Each text of `texts` through every job, indexed worker against the plain walk.
 void ExpectSameAsScans(const std::vector<std::string>& texts, bool utf8) {
   const std::vector<Job> jobs = Jobs();
@@ -290,7 +276,7 @@ void ExpectSameAsScans(const std::vector<std::string>& texts, bool utf8) {
   for (const std::string& text : texts) {
     for (const Job& job : jobs) {
       const std::string want = ReferenceWalk(job, text, utf8);
-      const std::string got = test::Bytes(job.worker(Text(text), type));
+      const std::string got = test::Bytes(job.worker(test::ByteString(text), type));
       if (want != got) {
         ADD_FAILURE() << job.name << (utf8 ? " (UTF-8)" : " (Shift_JIS)") << " on " << Hex(text)
                       << "\n  scan:  " << Hex(want) << "\n  index: " << Hex(got);

@@ -18,16 +18,9 @@ namespace nokra::common {
 namespace {
 
 using namespace std::string_view_literals;
+using test::ByteString;
 using test::Bytes;
 using test::Hex;
-
-// Byte text with any bytes, embedded NULs included.
-C_String Text(std::string_view bytes) {
-  C_String s;
-  if (!bytes.empty())
-    s.SetBytes(bytes.data(), 0, static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
-  return s;
-}
 
 struct KanaCase {
   const char* options;
@@ -101,9 +94,9 @@ TEST(MbConvertKana, ShiftJisCases) {
   for (const KanaCase& c : kShiftJisCases) {
     SCOPED_TRACE(testing::Message()
                  << (c.options != nullptr ? c.options : "(null)") << " on " << Hex(c.in));
-    EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_kana(Text(c.in), c.options, nullptr)));
-    EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_kana(Text(c.in), c.options, "Shift_JIS")));
-    EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_kana(Text(c.in), c.options, "cp932")));
+    EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_kana(ByteString(c.in), c.options, nullptr)));
+    EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_kana(ByteString(c.in), c.options, "Shift_JIS")));
+    EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_kana(ByteString(c.in), c.options, "cp932")));
   }
 }
 
@@ -207,7 +200,7 @@ TEST(KanaDirect, ShiftJisAndUtf16Forms) {
   // clang-format on
   for (const DirectCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Hex(c.sjis_out), Hex(c.a(Text(c.sjis_in))));
+    EXPECT_EQ(Hex(c.sjis_out), Hex(c.a(ByteString(c.sjis_in))));
     EXPECT_EQ(Hex(c.out), Hex(c.w(C_WString(std::u16string(c.in).c_str()))));
     EXPECT_EQ("", Hex(c.a(C_String())));
     EXPECT_EQ("", Hex(c.w(C_WString())));
@@ -253,7 +246,7 @@ TEST(MbConvertKana, CharacterSetNames) {
   // clang-format on
   for (const NameCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.charset << " " << Hex(c.in));
-    EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_kana(Text(c.in), "KV", c.charset)));
+    EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_kana(ByteString(c.in), "KV", c.charset)));
   }
 }
 
@@ -287,7 +280,7 @@ TEST(MbConvertCase, Modes) {
   // clang-format on
   for (const CaseCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mode << " on " << Hex(c.in));
-    EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_case(Text(c.in), c.mode, nullptr)));
+    EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_case(ByteString(c.in), c.mode, nullptr)));
   }
 }
 
@@ -310,7 +303,7 @@ TEST(MbConvertCase, CharacterSetNames) {
   // clang-format on
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.charset);
-    EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_case(Text(c.in), 2, c.charset)));
+    EXPECT_EQ(Hex(c.out), Hex(System::mb_convert_case(ByteString(c.in), 2, c.charset)));
   }
 }
 

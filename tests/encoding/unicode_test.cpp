@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "encoding/encoding_test_util.h"
+#include "support/iconv_peer.h"
 #include "support/support.h"
 
 namespace nokra::test {

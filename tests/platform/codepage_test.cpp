@@ -3,7 +3,6 @@
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,12 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "support/iconv_peer.h"
 #include "support/support.h"
 
 namespace nokra::platform {
 namespace {
 
 using test::Hex;
+using test::Iconv;
 
 constexpr unsigned kCodePage1252 = 1252;
 
@@ -49,39 +50,6 @@ std::string Encode(unsigned code_page, std::u16string_view in, int* used_default
   if (used_default != nullptr) *used_default = measured_default;
   return out;
 }
-
-// glibc iconv on a whole input, descriptor opened once per converter.
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Iconv() {
-    if (ok()) iconv_close(cd_);
-  }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // The converted bytes; false (with the errno in *error) when iconv rejects
-  // the input or leaves part of it unconverted.
-  bool Convert(std::string_view in, std::string* out, int* error = nullptr) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    out->assign(in.size() * 4 + 16, '\0');
-    char* src = const_cast<char*>(in.data());
-    std::size_t src_left = in.size();
-    char* dst = out->data();
-    std::size_t dst_left = out->size();
-    errno = 0;
-    const std::size_t r = iconv(cd_, &src, &src_left, &dst, &dst_left);
-    if (error != nullptr) *error = errno;
-    if (r == static_cast<std::size_t>(-1) || src_left != 0) return false;
-    if (iconv(cd_, nullptr, nullptr, &dst, &dst_left) == static_cast<std::size_t>(-1)) return false;
-    out->resize(out->size() - dst_left);
-    return true;
-  }
-
- private:
-  iconv_t cd_;
-};
 
 std::string Utf16Bytes(std::u16string_view units) {
   std::string bytes;
@@ -476,9 +444,8 @@ class Cp932VersusIconv : public testing::Test {
   // or for what glibc rejects, our documented substitutes.
   std::u16string Expected(std::string_view bytes) {
     if (const Difference* d = FindDifference(bytes)) return std::u16string(1, d->unit);
-    std::string out;
     int error = 0;
-    if (decoder_.Convert(bytes, &out, &error)) return Utf16Units(out);
+    if (const auto out = decoder_(bytes, &error)) return Utf16Units(*out);
     if (bytes.size() == 1) {
       EXPECT_EQ(EINVAL, error) << "glibc rejects the single byte " << Hex(bytes);
       return u"\u30FB";  // a lead byte cut by the end
@@ -498,9 +465,8 @@ TEST_F(Cp932VersusIconv, EverySingleByteAndPairDecodes) {
     const std::string one(1, static_cast<char>(b));
     SCOPED_TRACE(Hex(one));
     EXPECT_EQ(Hex(Expected(one)), Hex(Decode(kCodePage932, one)));
-    std::string out;
     int error = 0;
-    if (!decoder_.Convert(one, &out, &error) && error == EINVAL) leads.push_back(b);
+    if (!decoder_(one, &error) && error == EINVAL) leads.push_back(b);
   }
   ASSERT_EQ(60u, leads.size());  // 81-9F and E0-FC
   int defined = 0;
@@ -509,8 +475,7 @@ TEST_F(Cp932VersusIconv, EverySingleByteAndPairDecodes) {
       const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
       SCOPED_TRACE(Hex(pair));
       EXPECT_EQ(Hex(Expected(pair)), Hex(Decode(kCodePage932, pair)));
-      std::string out;
-      if (decoder_.Convert(pair, &out)) ++defined;
+      if (decoder_(pair)) ++defined;
     }
   }
   // JIS X 0208 (6,879), NEC row 13 (83), NEC-selected IBM extensions (374), IBM
@@ -526,12 +491,11 @@ TEST_F(Cp932VersusIconv, EveryUtf16UnitEncodes) {
     std::string expected;
     const Difference* d = FindDifference(static_cast<char16_t>(u));
     if (d != nullptr) {
-      std::string glibc;
-      if (!encoder_.Convert(Utf16Bytes(unit), &glibc)) glibc.clear();
+      const std::string glibc = encoder_(Utf16Bytes(unit)).value_or("");
       EXPECT_EQ(Hex(d->glibc), Hex(glibc)) << "the difference table is out of date";
       expected = d->ours;
-    } else if (!encoder_.Convert(Utf16Bytes(unit), &expected)) {
-      expected.clear();
+    } else {
+      expected = encoder_(Utf16Bytes(unit)).value_or("");
     }
     const bool unmappable = expected.empty() && u != 0;
     if (unmappable) expected = "?";
@@ -557,8 +521,8 @@ TEST_F(Cp932VersusIconv, WholeTextAgrees) {
   for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
     for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
       const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
-      std::string out;
-      if (!decoder_.Convert(pair, &out) || out.size() != 2) continue;
+      const auto out = decoder_(pair);
+      if (!out || out->size() != 2) continue;
       sjis += pair;
       if (trail % 7 == 0) {
         sjis += ascii.substr(0, run % 20);
@@ -567,15 +531,15 @@ TEST_F(Cp932VersusIconv, WholeTextAgrees) {
       if (trail % 11 == 0) sjis += "\xB1\xDE";  // half-width katakana
     }
   }
-  std::string wide_bytes;
-  ASSERT_TRUE(decoder_.Convert(sjis, &wide_bytes));
-  const std::u16string wide = Utf16Units(wide_bytes);
+  const auto wide_bytes = decoder_(sjis);
+  ASSERT_TRUE(wide_bytes);
+  const std::u16string wide = Utf16Units(*wide_bytes);
   EXPECT_EQ(wide, Decode(kCodePage932, sjis));
   int used_default = -1;
   std::string back = Encode(kCodePage932, wide, &used_default);
-  std::string glibc_back;
-  ASSERT_TRUE(encoder_.Convert(wide_bytes, &glibc_back));
-  EXPECT_EQ(glibc_back, back);
+  const auto glibc_back = encoder_(*wide_bytes);
+  ASSERT_TRUE(glibc_back);
+  EXPECT_EQ(*glibc_back, back);
   EXPECT_EQ(0, used_default);
 }
 
@@ -589,13 +553,13 @@ TEST(Utf8VersusIconv, EveryScalarValueBothWays) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     for (int shift = 0; shift < 32; shift += 8) utf32 += static_cast<char>(c >> shift & 0xFF);
   }
-  std::string utf8;
-  std::string utf16_bytes;
-  ASSERT_TRUE(to_utf8.Convert(utf32, &utf8));
-  ASSERT_TRUE(to_utf16.Convert(utf32, &utf16_bytes));
-  const std::u16string utf16 = Utf16Units(utf16_bytes);
-  EXPECT_TRUE(Decode(kCodePageUtf8, utf8) == utf16);
-  EXPECT_TRUE(Encode(kCodePageUtf8, utf16) == utf8);
+  const auto utf8 = to_utf8(utf32);
+  const auto utf16_bytes = to_utf16(utf32);
+  ASSERT_TRUE(utf8);
+  ASSERT_TRUE(utf16_bytes);
+  const std::u16string utf16 = Utf16Units(*utf16_bytes);
+  EXPECT_TRUE(Decode(kCodePageUtf8, *utf8) == utf16);
+  EXPECT_TRUE(Encode(kCodePageUtf8, utf16) == *utf8);
 }
 
 // Text around each non-ASCII character at every offset from the 8-byte blocks
@@ -623,9 +587,9 @@ TEST(CodePageVersusIconv, AsciiRunsOfEveryLength) {
         text += std::string(after, 'y');
         text += peer.character;
         SCOPED_TRACE(Hex(text));
-        std::string wide_bytes;
-        ASSERT_TRUE(decoder.Convert(text, &wide_bytes));
-        const std::u16string wide = Utf16Units(wide_bytes);
+        const auto wide_bytes = decoder(text);
+        ASSERT_TRUE(wide_bytes);
+        const std::u16string wide = Utf16Units(*wide_bytes);
         EXPECT_EQ(Hex(wide), Hex(Decode(peer.cp, text)));
         EXPECT_EQ(Hex(text), Hex(Encode(peer.cp, wide)));
       }

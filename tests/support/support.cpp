@@ -43,6 +43,14 @@ std::u16string Units(const C_WString& text) {
   return std::u16string(text.GetString(), static_cast<std::size_t>(text.Length()));
 }
 
+C_String ByteString(std::string_view bytes) {
+  C_String text;
+  if (!bytes.empty()) {
+    text.SetBytes(bytes.data(), 0, static_cast<int>(bytes.size()), static_cast<int>(bytes.size()));
+  }
+  return text;
+}
+
 std::string Utf8(std::u16string_view units) {
   std::string out;
   for (std::size_t i = 0; i < units.size(); ++i) {

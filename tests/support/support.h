@@ -1,5 +1,5 @@
-// Test helpers: hex views of byte and UTF-16 text, printers for the string
-// classes, and a fixture with a fresh temporary directory.
+// Test helpers: hex views of byte and UTF-16 text, byte strings with any bytes,
+// printers for the string classes, and a fixture with a fresh temporary directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,6 +23,9 @@ std::string Hex(const C_WString& text);
 // The string's whole text (embedded NULs included) as a standard string.
 std::string Bytes(const C_String& text);
 std::u16string Units(const C_WString& text);
+
+// A C_String holding exactly these bytes, NULs included.
+C_String ByteString(std::string_view bytes);
 
 // UTF-16 to UTF-8 and back, for readable messages and expected values.
 std::string Utf8(std::u16string_view units);
