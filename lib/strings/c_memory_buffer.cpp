@@ -1,13 +1,41 @@
 // The growable buffers: text buffers that stay zero-terminated, and raw bytes.
 #include <nokra/strings/c_memory_buffer.h>
 
+#include <cstddef>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 namespace nokra {
 namespace {
 
-// The text buffers share their work; Char is the element type.
+// C_StringMemory and C_WStringMemory differ only in their element type, Char:
+// their work is done here, on the buffer's storage and length, and each of
+// their members makes one call.
+
+template <class Char>
+using Units = std::basic_string_view<Char>;
+
+// What a source gives: a zero-terminated text (nothing for null), a counted
+// piece of one (nothing for a null text, an offset below 0 or a count below 1),
+// or a string's whole text, NULs included.
+template <class Char>
+Units<Char> units_of(const Char* text) {
+  return text == nullptr ? Units<Char>() : Units<Char>(text);
+}
+
+template <class Char>
+Units<Char> units_of(const Char* text, int offset, int count) {
+  if (text == nullptr || offset < 0 || count < 1) return {};
+  return Units<Char>(text + offset, static_cast<std::size_t>(count));
+}
+
+std::string_view units_of(const C_String& text) {
+  return {text.GetString(), static_cast<std::size_t>(text.Length())};
+}
+
+std::u16string_view units_of(const C_WString& text) {
+  return {text.GetString(), static_cast<std::size_t>(text.Length())};
+}
 
 template <class Char>
 Char* data_of(C_Memory& memory) {
@@ -19,11 +47,6 @@ unsigned long capacity_of(const C_Memory& memory) {
   return memory.GetSize() / sizeof(Char);
 }
 
-template <class Char>
-unsigned long text_length(const Char* text) {
-  return text == nullptr ? 0 : static_cast<unsigned long>(std::char_traits<Char>::length(text));
-}
-
 // Makes room for `count` more elements and a terminator; growing takes half
 // again what is needed, so a run of appends reallocates only now and then.
 template <class Char>
@@ -32,47 +55,53 @@ void grow_for(C_Memory& memory, unsigned long length, unsigned long count) {
   if (capacity_of<Char>(memory) < need) memory.ReCreateBuffer((need + need / 2) * sizeof(Char));
 }
 
+// Add and Insert: the storage afterwards; nothing to add changes nothing.
 template <class Char>
-Char* append(C_Memory& memory, unsigned long& length, const Char* text, unsigned long count) {
-  if (text == nullptr || count == 0) return data_of<Char>(memory);
+Char* append(C_Memory& memory, unsigned long& length, Units<Char> text) {
+  if (text.empty()) return data_of<Char>(memory);
+  const unsigned long count = text.size();
   grow_for<Char>(memory, length, count);
   Char* data = data_of<Char>(memory);
-  std::memcpy(data + length, text, count * sizeof(Char));
+  std::memcpy(data + length, text.data(), count * sizeof(Char));
   length += count;
   data[length] = 0;
   return data;
 }
 
 template <class Char>
-Char* prepend(C_Memory& memory, unsigned long& length, const Char* text, unsigned long count) {
-  if (text == nullptr || count == 0) return data_of<Char>(memory);
+Char* prepend(C_Memory& memory, unsigned long& length, Units<Char> text) {
+  if (text.empty()) return data_of<Char>(memory);
+  const unsigned long count = text.size();
   grow_for<Char>(memory, length, count);
   Char* data = data_of<Char>(memory);
   // The whole current text moves, NUL elements included, so the length stays
   // true to the content.
   std::memmove(data + count, data, length * sizeof(Char));
-  std::memcpy(data, text, count * sizeof(Char));
+  std::memcpy(data, text.data(), count * sizeof(Char));
   length += count;
   data[length] = 0;
   return data;
 }
 
-// A counted piece of a source; a bad offset or count gives no piece.
-template <class Char>
-Char* append_piece(C_Memory& memory, unsigned long& length, const Char* text, int offset,
-                   int count, bool in_front) {
-  if (text == nullptr || offset < 0 || count < 1) return data_of<Char>(memory);
-  return in_front ? prepend(memory, length, text + offset, static_cast<unsigned long>(count))
-                  : append(memory, length, text + offset, static_cast<unsigned long>(count));
+// Zeroes the whole storage (what there is of it), length 0.
+int clear_text(C_Memory& memory, unsigned long& length) {
+  memory.ZeroBuffer();
+  length = 0;
+  return 1;
 }
 
-// Replaces the content by `count` elements and a terminator. Storage that is
-// too small is replaced by exactly what is needed; no extra room is kept.
+// Replaces the content by the text and a terminator; no text clears it. Storage
+// that is too small is replaced by exactly what is needed; no extra room is kept.
 template <class Char>
-void assign_text(C_Memory& memory, unsigned long& length, const Char* text, unsigned long count) {
+void assign_text(C_Memory& memory, unsigned long& length, Units<Char> text) {
+  if (text.empty()) {
+    clear_text(memory, length);
+    return;
+  }
+  const unsigned long count = text.size();
   if (capacity_of<Char>(memory) < count + 1) memory.CreateBuffer((count + 1) * sizeof(Char));
   Char* data = data_of<Char>(memory);
-  std::memcpy(data, text, count * sizeof(Char));
+  std::memcpy(data, text.data(), count * sizeof(Char));
   // Everything past the text is zero, as in freshly made storage.
   std::memset(data + count, 0, memory.GetSize() - count * sizeof(Char));
   length = count;
@@ -103,6 +132,12 @@ int recreate_text(C_Memory& memory, unsigned long& length, unsigned long size) {
   return 1;
 }
 
+// Create and Delete of all three buffers.
+int create_storage(C_Memory& memory, unsigned long& length, unsigned long size) {
+  length = 0;
+  return memory.CreateBuffer(size) != 0 ? 1 : 0;
+}
+
 int delete_storage(C_Memory& memory, unsigned long& length) {
   length = 0;
   const bool had = memory.GetMemory() != nullptr;
@@ -115,30 +150,19 @@ int delete_storage(C_Memory& memory, unsigned long& length) {
 // ---------------------------------------------------------------- C_StringMemory
 
 C_StringMemory::C_StringMemory() : length_(0) {}
-
 C_StringMemory::C_StringMemory(const unsigned long& size) : memory_(size), length_(0) {}
-
 C_StringMemory::C_StringMemory(const C_StringMemory& other) : I_Memory(other), length_(0) {
   *this = other;
 }
-
 C_StringMemory::~C_StringMemory() = default;
 
 int C_StringMemory::Create(const unsigned long& size) {
-  length_ = 0;
-  return memory_.CreateBuffer(size) != 0 ? 1 : 0;
+  return create_storage(memory_, length_, size);
 }
-
 int C_StringMemory::ReCreate(const unsigned long& size) {
   return recreate_text<char>(memory_, length_, size);
 }
-
-int C_StringMemory::Clear() {
-  memory_.ZeroBuffer();
-  length_ = 0;
-  return 1;
-}
-
+int C_StringMemory::Clear() { return clear_text(memory_, length_); }
 int C_StringMemory::Delete() { return delete_storage(memory_, length_); }
 
 void* C_StringMemory::GetPointer() { return memory_.GetMemory(); }
@@ -146,69 +170,37 @@ char* C_StringMemory::Get() { return data_of<char>(memory_); }
 unsigned long C_StringMemory::Length() const { return length_; }
 unsigned long C_StringMemory::Capacity() const { return memory_.GetSize(); }
 
-char* C_StringMemory::Add(const char* text) {
-  return append(memory_, length_, text, text_length(text));
-}
-
+char* C_StringMemory::Add(const char* text) { return append(memory_, length_, units_of(text)); }
 char* C_StringMemory::Add(const char* text, const int& offset, const int& count) {
-  return append_piece(memory_, length_, text, offset, count, false);
+  return append(memory_, length_, units_of(text, offset, count));
 }
-
-char* C_StringMemory::Add(const C_String& text) {
-  return append(memory_, length_, text.GetString(), static_cast<unsigned long>(text.Length()));
-}
-
-char* C_StringMemory::Insert(const char* text) {
-  return prepend(memory_, length_, text, text_length(text));
-}
-
+char* C_StringMemory::Add(const C_String& text) { return append(memory_, length_, units_of(text)); }
+char* C_StringMemory::Insert(const char* text) { return prepend(memory_, length_, units_of(text)); }
 char* C_StringMemory::Insert(const char* text, const int& offset, const int& count) {
-  return append_piece(memory_, length_, text, offset, count, true);
+  return prepend(memory_, length_, units_of(text, offset, count));
 }
-
 char* C_StringMemory::Insert(const C_String& text) {
-  return prepend(memory_, length_, text.GetString(), static_cast<unsigned long>(text.Length()));
+  return prepend(memory_, length_, units_of(text));
 }
 
 C_StringMemory& C_StringMemory::operator=(const C_StringMemory& other) {
   if (this != &other) assign_buffer<char>(memory_, length_, other.memory_, other.length_);
   return *this;
 }
-
 C_StringMemory& C_StringMemory::operator=(const char* text) {
-  const unsigned long count = text_length(text);
-  if (count == 0) {
-    Clear();
-  } else {
-    assign_text(memory_, length_, text, count);
-  }
+  assign_text(memory_, length_, units_of(text));
   return *this;
 }
-
 C_StringMemory& C_StringMemory::operator=(const C_String& text) {
-  if (text.Empty()) {
-    Clear();
-  } else {
-    assign_text(memory_, length_, text.GetString(), static_cast<unsigned long>(text.Length()));
-  }
+  assign_text(memory_, length_, units_of(text));
   return *this;
 }
-
-C_StringMemory& C_StringMemory::operator+=(const C_String& text) {
-  Add(text);
-  return *this;
-}
-
-C_StringMemory& C_StringMemory::operator+=(const char* text) {
-  Add(text);
-  return *this;
-}
-
+C_StringMemory& C_StringMemory::operator+=(const C_String& text) { return *this << text; }
+C_StringMemory& C_StringMemory::operator+=(const char* text) { return *this << text; }
 C_StringMemory& C_StringMemory::operator<<(const C_String& text) {
   Add(text);
   return *this;
 }
-
 C_StringMemory& C_StringMemory::operator<<(const char* text) {
   Add(text);
   return *this;
@@ -217,30 +209,19 @@ C_StringMemory& C_StringMemory::operator<<(const char* text) {
 // ---------------------------------------------------------------- C_WStringMemory
 
 C_WStringMemory::C_WStringMemory() : length_(0) {}
-
 C_WStringMemory::C_WStringMemory(const unsigned long& size) : memory_(size), length_(0) {}
-
 C_WStringMemory::C_WStringMemory(const C_WStringMemory& other) : I_Memory(other), length_(0) {
   *this = other;
 }
-
 C_WStringMemory::~C_WStringMemory() = default;
 
 int C_WStringMemory::Create(const unsigned long& size) {
-  length_ = 0;
-  return memory_.CreateBuffer(size) != 0 ? 1 : 0;
+  return create_storage(memory_, length_, size);
 }
-
 int C_WStringMemory::ReCreate(const unsigned long& size) {
   return recreate_text<char16_t>(memory_, length_, size);
 }
-
-int C_WStringMemory::Clear() {
-  memory_.ZeroBuffer();
-  length_ = 0;
-  return 1;
-}
-
+int C_WStringMemory::Clear() { return clear_text(memory_, length_); }
 int C_WStringMemory::Delete() { return delete_storage(memory_, length_); }
 
 void* C_WStringMemory::GetPointer() { return memory_.GetMemory(); }
@@ -249,68 +230,42 @@ unsigned long C_WStringMemory::Length() const { return length_; }
 unsigned long C_WStringMemory::Capacity() const { return memory_.GetSize(); }
 
 char16_t* C_WStringMemory::Add(const char16_t* text) {
-  return append(memory_, length_, text, text_length(text));
+  return append(memory_, length_, units_of(text));
 }
-
 char16_t* C_WStringMemory::Add(const char16_t* text, const int& offset, const int& count) {
-  return append_piece(memory_, length_, text, offset, count, false);
+  return append(memory_, length_, units_of(text, offset, count));
 }
-
 char16_t* C_WStringMemory::Add(const C_WString& text) {
-  return append(memory_, length_, text.GetString(), static_cast<unsigned long>(text.Length()));
+  return append(memory_, length_, units_of(text));
 }
-
 char16_t* C_WStringMemory::Insert(const char16_t* text) {
-  return prepend(memory_, length_, text, text_length(text));
+  return prepend(memory_, length_, units_of(text));
 }
-
 char16_t* C_WStringMemory::Insert(const char16_t* text, const int& offset, const int& count) {
-  return append_piece(memory_, length_, text, offset, count, true);
+  return prepend(memory_, length_, units_of(text, offset, count));
 }
-
 char16_t* C_WStringMemory::Insert(const C_WString& text) {
-  return prepend(memory_, length_, text.GetString(), static_cast<unsigned long>(text.Length()));
+  return prepend(memory_, length_, units_of(text));
 }
 
 C_WStringMemory& C_WStringMemory::operator=(const C_WStringMemory& other) {
   if (this != &other) assign_buffer<char16_t>(memory_, length_, other.memory_, other.length_);
   return *this;
 }
-
 C_WStringMemory& C_WStringMemory::operator=(const char16_t* text) {
-  const unsigned long count = text_length(text);
-  if (count == 0) {
-    Clear();
-  } else {
-    assign_text(memory_, length_, text, count);
-  }
+  assign_text(memory_, length_, units_of(text));
   return *this;
 }
-
 C_WStringMemory& C_WStringMemory::operator=(const C_WString& text) {
-  if (text.Empty()) {
-    Clear();
-  } else {
-    assign_text(memory_, length_, text.GetString(), static_cast<unsigned long>(text.Length()));
-  }
+  assign_text(memory_, length_, units_of(text));
   return *this;
 }
-
-C_WStringMemory& C_WStringMemory::operator+=(const C_WString& text) {
-  Add(text);
-  return *this;
-}
-
-C_WStringMemory& C_WStringMemory::operator+=(const char16_t* text) {
-  Add(text);
-  return *this;
-}
-
+C_WStringMemory& C_WStringMemory::operator+=(const C_WString& text) { return *this << text; }
+C_WStringMemory& C_WStringMemory::operator+=(const char16_t* text) { return *this << text; }
 C_WStringMemory& C_WStringMemory::operator<<(const C_WString& text) {
   Add(text);
   return *this;
 }
-
 C_WStringMemory& C_WStringMemory::operator<<(const char16_t* text) {
   Add(text);
   return *this;
@@ -329,8 +284,7 @@ C_BinaryMemory::C_BinaryMemory(const C_BinaryMemory& other) : I_Memory(other), l
 C_BinaryMemory::~C_BinaryMemory() = default;
 
 int C_BinaryMemory::Create(const unsigned long& size) {
-  length_ = 0;
-  return memory_.CreateBuffer(size) != 0 ? 1 : 0;
+  return create_storage(memory_, length_, size);
 }
 
 int C_BinaryMemory::ReCreate(const unsigned long& size) {
