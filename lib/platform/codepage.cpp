@@ -50,6 +50,22 @@ inline void take_ascii(const unsigned char*& p, const unsigned char* const end, 
   }
 }
 
+// Takes the ASCII unit at p and every whole block of four ASCII units after it.
+template <bool kWrite>
+inline void take_ascii(const char16_t*& p, const char16_t* const end, unsigned char* const out,
+                       std::size_t& n) {
+  if constexpr (kWrite) out[n] = static_cast<unsigned char>(*p);
+  ++n;
+  ++p;
+  while (end - p >= 4 && (load8(p) & kAsciiUnits) == 0) {
+    if constexpr (kWrite) {
+      for (int i = 0; i < 4; ++i) out[n + i] = static_cast<unsigned char>(p[i]);
+    }
+    n += 4;
+    p += 4;
+  }
+}
+
 // Each converter below runs twice over the same code: with kWrite false it only
 // counts what it would write (out is not touched), with kWrite true it writes to
 // out, which the caller has checked to be large enough.
@@ -123,16 +139,7 @@ std::size_t utf16_to_cp932(const char16_t* p, const char16_t* const end, unsigne
   while (p < end) {
     unsigned u = *p;
     if (u < 0x80) {
-      if constexpr (kWrite) out[n] = static_cast<unsigned char>(u);
-      ++n;
-      ++p;
-      while (end - p >= 4 && (load8(p) & kAsciiUnits) == 0) {
-        if constexpr (kWrite) {
-          for (int i = 0; i < 4; ++i) out[n + i] = static_cast<unsigned char>(p[i]);
-        }
-        n += 4;
-        p += 4;
-      }
+      take_ascii<kWrite>(p, end, out, n);
       continue;
     }
     // Double-byte characters come in runs: take them while they last.
@@ -275,16 +282,7 @@ std::size_t utf16_to_utf8(const char16_t* p, const char16_t* const end, unsigned
   while (p < end) {
     const unsigned u = *p;
     if (u < 0x80) {
-      if constexpr (kWrite) out[n] = static_cast<unsigned char>(u);
-      ++n;
-      ++p;
-      while (end - p >= 4 && (load8(p) & kAsciiUnits) == 0) {
-        if constexpr (kWrite) {
-          for (int i = 0; i < 4; ++i) out[n + i] = static_cast<unsigned char>(p[i]);
-        }
-        n += 4;
-        p += 4;
-      }
+      take_ascii<kWrite>(p, end, out, n);
       continue;
     }
     // Three-byte characters (kana, kanji) come in runs: take them while they last.
