@@ -19,6 +19,7 @@ using namespace std::literals;
 using namespace nokra::file_open;
 using test::Hex;
 using test::TempDirTest;
+using test::Utf16LeBytes;
 
 struct Step {
   int result;
@@ -99,16 +100,6 @@ TEST_F(ReadLineTest, FailuresLeaveTheOutputAlone) {
   EXPECT_EQ(u"kept", test::Units(wide));
 }
 
-// UTF-16 bytes, low byte first, of the given units.
-std::string Le(std::u16string_view units) {
-  std::string bytes;
-  for (char16_t u : units) {
-    bytes += static_cast<char>(u & 0xFF);
-    bytes += static_cast<char>(u >> 8);
-  }
-  return bytes;
-}
-
 struct WideStep {
   int result;
   std::u16string text;
@@ -124,14 +115,15 @@ TEST_F(ReadLineTest, WideLines) {
   const std::u16string u259(259, u'\x3042');
   const std::u16string long_line(1500, u'w');
   const WideCase kCases[] = {
-      {"CR LF", Le(u"a\r\n"), {{1, u"a", 6}}},
-      {"LF and CR", Le(u"\x3042\nb\rc"), {{1, u"\x3042", 4}, {1, u"b", 8}, {1, u"c", 10}}},
+      {"CR LF", Utf16LeBytes(u"a\r\n"), {{1, u"a", 6}}},
+      {"LF and CR", Utf16LeBytes(u"\x3042\nb\rc"),
+       {{1, u"\x3042", 4}, {1, u"b", 8}, {1, u"c", 10}}},
       // The bytes 0D 0A are one unit U+0A0D, not a terminator.
       {"byte CR LF is no end", "\r\n\n\0"s, {{1, u"\x0A0D", 4}}},
       {"odd last byte dropped", "a\0b"s, {{1, u"a", 3}}},
-      {"odd byte after a line", Le(u"a\n") + "b", {{1, u"a", 4}}},
-      {"CR LF across chunks", Le(u259 + u"\r\nz"), {{259, u259, 522}, {1, u"z", 524}}},
-      {"many chunks", Le(long_line + u"\n"), {{1500, long_line, 3002}}},
+      {"odd byte after a line", Utf16LeBytes(u"a\n") + "b", {{1, u"a", 4}}},
+      {"CR LF across chunks", Utf16LeBytes(u259 + u"\r\nz"), {{259, u259, 522}, {1, u"z", 524}}},
+      {"many chunks", Utf16LeBytes(long_line + u"\n"), {{1500, long_line, 3002}}},
   };
   for (const WideCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -150,7 +142,7 @@ TEST_F(ReadLineTest, WideLines) {
 }
 
 TEST_F(ReadLineTest, ReadLineIsReadLineW) {
-  C_FileStream stream(Make(Le(u"ab\r\ncd")), _O_BINARY);
+  C_FileStream stream(Make(Utf16LeBytes(u"ab\r\ncd")), _O_BINARY);
   C_WString line;
   EXPECT_EQ(2, stream.ReadLine(&line));
   EXPECT_EQ(u"ab", test::Units(line));

@@ -20,6 +20,8 @@ namespace {
 
 using test::Hex;
 using test::Iconv;
+using test::Utf16LeBytes;
+using test::Utf16LeUnits;
 
 constexpr unsigned kCodePage1252 = 1252;
 
@@ -49,24 +51,6 @@ std::string Encode(unsigned code_page, std::u16string_view in, int* used_default
   }
   if (used_default != nullptr) *used_default = measured_default;
   return out;
-}
-
-std::string Utf16Bytes(std::u16string_view units) {
-  std::string bytes;
-  for (char16_t u : units) {
-    bytes += static_cast<char>(u & 0xFF);
-    bytes += static_cast<char>(u >> 8);
-  }
-  return bytes;
-}
-
-std::u16string Utf16Units(std::string_view bytes) {
-  std::u16string units;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                   static_cast<unsigned char>(bytes[i + 1]) << 8);
-  }
-  return units;
 }
 
 bool IsTrailByte(unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
@@ -445,7 +429,7 @@ class Cp932VersusIconv : public testing::Test {
   std::u16string Expected(std::string_view bytes) {
     if (const Difference* d = FindDifference(bytes)) return std::u16string(1, d->unit);
     int error = 0;
-    if (const auto out = decoder_(bytes, &error)) return Utf16Units(*out);
+    if (const auto out = decoder_(bytes, &error)) return Utf16LeUnits(*out);
     if (bytes.size() == 1) {
       EXPECT_EQ(EINVAL, error) << "glibc rejects the single byte " << Hex(bytes);
       return u"\u30FB";  // a lead byte cut by the end
@@ -491,11 +475,11 @@ TEST_F(Cp932VersusIconv, EveryUtf16UnitEncodes) {
     std::string expected;
     const Difference* d = FindDifference(static_cast<char16_t>(u));
     if (d != nullptr) {
-      const std::string glibc = encoder_(Utf16Bytes(unit)).value_or("");
+      const std::string glibc = encoder_(Utf16LeBytes(unit)).value_or("");
       EXPECT_EQ(Hex(d->glibc), Hex(glibc)) << "the difference table is out of date";
       expected = d->ours;
     } else {
-      expected = encoder_(Utf16Bytes(unit)).value_or("");
+      expected = encoder_(Utf16LeBytes(unit)).value_or("");
     }
     const bool unmappable = expected.empty() && u != 0;
     if (unmappable) expected = "?";
@@ -533,7 +517,7 @@ TEST_F(Cp932VersusIconv, WholeTextAgrees) {
   }
   const auto wide_bytes = decoder_(sjis);
   ASSERT_TRUE(wide_bytes);
-  const std::u16string wide = Utf16Units(*wide_bytes);
+  const std::u16string wide = Utf16LeUnits(*wide_bytes);
   EXPECT_EQ(wide, Decode(kCodePage932, sjis));
   int used_default = -1;
   std::string back = Encode(kCodePage932, wide, &used_default);
@@ -557,7 +541,7 @@ TEST(Utf8VersusIconv, EveryScalarValueBothWays) {
   const auto utf16_bytes = to_utf16(utf32);
   ASSERT_TRUE(utf8);
   ASSERT_TRUE(utf16_bytes);
-  const std::u16string utf16 = Utf16Units(*utf16_bytes);
+  const std::u16string utf16 = Utf16LeUnits(*utf16_bytes);
   EXPECT_TRUE(Decode(kCodePageUtf8, *utf8) == utf16);
   EXPECT_TRUE(Encode(kCodePageUtf8, utf16) == *utf8);
 }
@@ -589,7 +573,7 @@ TEST(CodePageVersusIconv, AsciiRunsOfEveryLength) {
         SCOPED_TRACE(Hex(text));
         const auto wide_bytes = decoder(text);
         ASSERT_TRUE(wide_bytes);
-        const std::u16string wide = Utf16Units(*wide_bytes);
+        const std::u16string wide = Utf16LeUnits(*wide_bytes);
         EXPECT_EQ(Hex(wide), Hex(Decode(peer.cp, text)));
         EXPECT_EQ(Hex(text), Hex(Encode(peer.cp, wide)));
       }

@@ -102,6 +102,24 @@ std::u16string Utf16(std::string_view utf8) {
   return out;
 }
 
+std::string Utf16LeBytes(std::u16string_view units) {
+  std::string bytes;
+  for (char16_t u : units) {
+    bytes += static_cast<char>(u & 0xFF);
+    bytes += static_cast<char>(u >> 8);
+  }
+  return bytes;
+}
+
+std::u16string Utf16LeUnits(std::string_view bytes) {
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                   static_cast<unsigned char>(bytes[i + 1]) << 8);
+  }
+  return units;
+}
+
 void TempDirTest::SetUp() {
   dir_ = testing::TempDir() + "nokra-XXXXXX";
   ASSERT_NE(mkdtemp(dir_.data()), nullptr);

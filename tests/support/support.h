@@ -31,6 +31,11 @@ C_String ByteString(std::string_view bytes);
 std::string Utf8(std::u16string_view units);
 std::u16string Utf16(std::string_view utf8);
 
+// UTF-16 units as little-endian bytes (wide files, iconv's "UTF-16LE") and
+// back; an odd last byte is dropped.
+std::string Utf16LeBytes(std::u16string_view units);
+std::u16string Utf16LeUnits(std::string_view bytes);
+
 // A fresh directory per test, removed afterwards.
 class TempDirTest : public testing::Test {
  protected:
