@@ -32,6 +32,7 @@ using test::Hex;
 // A Shift_JIS field as UTF-8, by glibc iconv.
 std::string Utf8Of(std::string_view sjis) {
   const test::Iconv to_utf8("UTF-8", "CP932");
+  EXPECT_TRUE(to_utf8.ok());
   const std::optional<std::string> utf8 = to_utf8(sjis);
   EXPECT_TRUE(utf8.has_value()) << "iconv rejects " << Hex(sjis);
   return utf8.value_or("");
