@@ -39,8 +39,6 @@ void C_String::_InitString() {
   capacity_ = 0;
 }
 
-void C_String::_SetString(char* buffer) { _SetString(buffer, static_cast<int>(std::strlen(buffer))); }
-
 void C_String::_SetString(char* buffer, int length) {
   detail::adopt(StringAccess::storage(*this), buffer, length);
 }

@@ -75,8 +75,6 @@ void C_WString::_InitString() {
   capacity_ = 0;
 }
 
-void C_WString::_SetString(char16_t* buffer) { _SetString(buffer, detail::measure(buffer)); }
-
 void C_WString::_SetString(char16_t* buffer, int length) {
   detail::adopt(StringAccess::storage(*this), buffer, length);
 }
@@ -91,15 +89,6 @@ void C_WString::Assign(const char16_t* text, int length) {
 
 void C_WString::Append(const char16_t* text, int length) {
   detail::append(StringAccess::storage(*this), text, length);
-}
-
-C_WString& C_WString::_common_eq(common::Pointer<char16_t> text, const unsigned int& length) {
-  if (text) {
-    Assign(text.Get(), static_cast<int>(length));
-  } else {
-    Assign(u"", 0);
-  }
-  return *this;
 }
 
 C_WString& C_WString::operator=(const C_WString& other) {

@@ -271,7 +271,6 @@ class C_String {
   // Takes `buffer` (length units and a terminator, from new[]) when `owns`, else copies it.
   C_String(char* buffer, const int& length, const bool& owns);
   void _InitString();
-  void _SetString(char* buffer);
   void _SetString(char* buffer, int length);
   void _SetStringStack(const char* buffer, int length);
   void Assign(const char* text, int length);
@@ -403,10 +402,7 @@ class C_WString {
   friend class C_String;
   friend struct detail::StringAccess;
   C_WString(char16_t* buffer, const int& length, const bool& owns);
-  // The assignment core: takes the text of a converted array.
-  C_WString& _common_eq(common::Pointer<char16_t> text, const unsigned int& length);
   void _InitString();
-  void _SetString(char16_t* buffer);
   void _SetString(char16_t* buffer, int length);
   void _SetStringStack(const char16_t* buffer, int length);
   void Assign(const char16_t* text, int length);
