@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/file_lock.h"
+#include "platform/path.h"
 
 namespace nokra {
 namespace {
@@ -21,20 +22,6 @@ constexpr int kTryLocked = 0;
 constexpr int kTryBusy = 1;
 constexpr int kTryFailed = -1;
 constexpr int kDefaultPermission = file_open::_S_IREAD | file_open::_S_IWRITE;
-
-// The UTF-8 bytes of a file name, the encoding of file names here. False for
-// a name that can't be a path: one holding a NUL unit would name another file.
-bool to_utf8_path(const C_WString& name, std::string& path) {
-  const char16_t* units = name.GetString();
-  const int length = name.Length();
-  if (length <= 0 || std::find(units, units + length, u'\0') != units + length) return false;
-  const int need =
-      platform::wide_char_to_multi_byte(platform::kCodePageUtf8, units, length, nullptr, 0, nullptr);
-  if (need <= 0) return false;
-  path.assign(static_cast<std::size_t>(need), '\0');
-  return platform::wide_char_to_multi_byte(platform::kCodePageUtf8, units, length, path.data(),
-                                           need, nullptr) == need;
-}
 
 // Writes all `count` bytes; false when any of them was not written.
 bool write_all(int fd, const void* data, std::size_t count) {
@@ -63,7 +50,7 @@ void C_FileStream::_Init() { SetLockWait(false, -1); }
 int C_FileStream::Open(const C_WString& name, const int& flags, const int& permission) {
   if (name.Empty() || descriptor_ != -1) return 0;
   std::string path;
-  if (!to_utf8_path(name, path)) return 0;
+  if (!platform::to_utf8_path(name, path)) return 0;
   // The deny-write share mode has no equivalent here and is not emulated.
   const int fd = platform::open_file(path.c_str(), flags, permission);
   if (fd == -1) return 0;
@@ -91,7 +78,7 @@ int C_FileStream::Close() {
     if (platform::close_file(descriptor_) != 0) result = 0;
     if (delete_on_close_ != 0) {
       std::string path;
-      if (to_utf8_path(name_, path)) platform::remove_file(path.c_str());
+      if (platform::to_utf8_path(name_, path)) platform::remove_file(path.c_str());
       delete_on_close_ = 0;
     }
   } else {

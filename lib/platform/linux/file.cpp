@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/linux/posix_internal.h"
+
 namespace nokra::platform {
 namespace {
 
@@ -36,11 +38,7 @@ int open_file(const char* path, int flags, int permission) {
   // The permission only says whether a new file may be written, as on the
   // platform the numbers come from; read access is always granted.
   const mode_t mode = (permission & kPermissionWrite) != 0 ? 0666 : 0444;
-  int fd;
-  do {
-    fd = ::open(path, posix, mode);
-  } while (fd == -1 && errno == EINTR);
-  return fd;
+  return detail::retry_on_eintr(-1, [&] { return ::open(path, posix, mode); });
 }
 
 int close_file(int fd) {
@@ -50,11 +48,7 @@ int close_file(int fd) {
 }
 
 std::int64_t read_file(int fd, void* buffer, std::size_t count) {
-  ssize_t n;
-  do {
-    n = ::read(fd, buffer, count);
-  } while (n == -1 && errno == EINTR);
-  return n;
+  return detail::retry_on_eintr<ssize_t>(-1, [&] { return ::read(fd, buffer, count); });
 }
 
 std::int64_t write_file(int fd, const void* data, std::size_t count) {
@@ -94,11 +88,7 @@ std::int64_t file_size(int fd) {
 }
 
 int truncate_file(int fd, std::int64_t length) {
-  int rc;
-  do {
-    rc = ::ftruncate(fd, static_cast<off_t>(length));
-  } while (rc == -1 && errno == EINTR);
-  return rc;
+  return detail::retry_on_eintr(-1, [&] { return ::ftruncate(fd, static_cast<off_t>(length)); });
 }
 
 int sync_file(int fd) { return ::fsync(fd); }
