@@ -6,4 +6,5 @@
 #include <nokra/strings/c_integer.h>
 #include <nokra/encoding/char_code.h>
 #include <nokra/encoding/system.h>
+#include <nokra/system/c_time.h>
 #include <nokra/files/c_file_stream.h>
