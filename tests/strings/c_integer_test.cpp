@@ -1,7 +1,6 @@
 // C_Integer: wrapping arithmetic, division edge cases, parsing of byte and
 // UTF-16 text, the digit test and the text forms.
 #include <gtest/gtest.h>
-
 #include <nokra/strings/c_integer.h>
 
 #include <climits>
@@ -156,10 +155,11 @@ TEST(CIntegerParse, ByteAndWideTextAgree) {
 }
 
 TEST(CIntegerParse, WideTextTakesOnlyAsciiDigitsAndSpaces) {
-  EXPECT_EQ(0, C_Integer::ParseIntW(C_WString(u"\xFF11")));         // full-width 1
-  EXPECT_EQ(0, C_Integer::ParseIntW(C_WString(u"\x3000" "1")));     // ideographic space
-  EXPECT_EQ(0, C_Integer::ParseIntW(C_WString(u"\x0131")));         // 0x31 in the low byte
-  EXPECT_EQ(12, C_Integer::ParseIntW(C_WString(u"12\x0663")));      // Arabic-Indic 3 ends it
+  EXPECT_EQ(0, C_Integer::ParseIntW(C_WString(u"\xFF11")));  // full-width 1
+  EXPECT_EQ(0, C_Integer::ParseIntW(C_WString(u"\x3000"
+                                              "1")));           // ideographic space
+  EXPECT_EQ(0, C_Integer::ParseIntW(C_WString(u"\x0131")));     // 0x31 in the low byte
+  EXPECT_EQ(12, C_Integer::ParseIntW(C_WString(u"12\x0663")));  // Arabic-Indic 3 ends it
 }
 
 TEST(CIntegerIsInt, OnlyDigitsOverTheWholeLength) {
