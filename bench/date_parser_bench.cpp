@@ -2,9 +2,8 @@
 // libc way of reading the same text: strptime with the layout's format, then
 // timegm. Before timing, each peer must give nokra's instant for the text.
 #include <benchmark/benchmark.h>
-#include <time.h>
-
 #include <nokra/system/c_time.h>
+#include <time.h>
 
 #include <cstdint>
 #include <ctime>
@@ -63,8 +62,8 @@ void StrptimeTimegm(benchmark::State& state, const Layout& layout) {
 
 int main(int argc, char** argv) {
   for (const Layout& layout : kLayouts) {
-    benchmark::RegisterBenchmark((std::string("StrToTime") + layout.name + "/Nokra").c_str(),
-                                 Nokra, layout);
+    benchmark::RegisterBenchmark((std::string("StrToTime") + layout.name + "/Nokra").c_str(), Nokra,
+                                 layout);
     benchmark::RegisterBenchmark(
         (std::string("StrToTime") + layout.name + "/StrptimeTimegm").c_str(), StrptimeTimegm,
         layout);

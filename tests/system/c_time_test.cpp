@@ -26,17 +26,6 @@ using common::System;
 
 constexpr std::int64_t kLast = 32535215999;  // 3000-12-31 23:59:59 UTC
 
-std::tm Fields(int year, int month, int day, int hour, int minute, int second) {
-  std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
-  return fields;
-}
-
 std::string Text(const C_WString& text) { return Utf8(Units(text)); }
 
 // ---------------------------------------------------------------- UTC fields
@@ -60,7 +49,7 @@ TEST(CTimeDecodeTime, MatchesTimegmAroundLeapYearBoundaries) {
   const C_Time time(0);
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day);
-    std::tm fields = Fields(c.year, c.month, c.day, c.hour, c.minute, c.second);
+    std::tm fields = CalendarFields(c.year, c.month, c.day, c.hour, c.minute, c.second);
     std::tm copy = fields;
     const std::int64_t expected = timegm(&copy);
     EXPECT_EQ(expected, time.DecodeTime(&fields));
@@ -69,13 +58,13 @@ TEST(CTimeDecodeTime, MatchesTimegmAroundLeapYearBoundaries) {
 
 TEST(CTimeDecodeTime, FieldsAddWithoutValidation) {
   const C_Time time(0);
-  std::tm fields = Fields(1970, 1, 1, 25, 0, 0);
+  std::tm fields = CalendarFields(1970, 1, 1, 25, 0, 0);
   EXPECT_EQ(25 * 3600, time.DecodeTime(&fields));
-  fields = Fields(1970, 1, 2, 0, 0, -1);
+  fields = CalendarFields(1970, 1, 2, 0, 0, -1);
   EXPECT_EQ(86399, time.DecodeTime(&fields));
-  fields = Fields(1970, 1, 0, 0, 0, 0);  // day 0 is the day before the 1st
+  fields = CalendarFields(1970, 1, 0, 0, 0, 0);  // day 0 is the day before the 1st
   EXPECT_EQ(-86400, time.DecodeTime(&fields));
-  fields = Fields(1970, 1, 1, 0, 0, 0);
+  fields = CalendarFields(1970, 1, 1, 0, 0, 0);
   fields.tm_wday = 5;
   fields.tm_yday = 100;
   fields.tm_isdst = 1;
@@ -85,13 +74,13 @@ TEST(CTimeDecodeTime, FieldsAddWithoutValidation) {
 
 TEST(CTimeDecodeTime, MonthOutsideTheYearCarriesIntoTheYear) {
   const C_Time time(0);
-  std::tm thirteenth = Fields(1999, 13, 1, 0, 0, 0);  // tm_mon 12
-  std::tm january = Fields(2000, 1, 1, 0, 0, 0);
+  std::tm thirteenth = CalendarFields(1999, 13, 1, 0, 0, 0);  // tm_mon 12
+  std::tm january = CalendarFields(2000, 1, 1, 0, 0, 0);
   EXPECT_EQ(time.DecodeTime(&january), time.DecodeTime(&thirteenth));
-  std::tm before = Fields(2000, 0, 1, 0, 0, 0);  // tm_mon -1
-  std::tm december = Fields(1999, 12, 1, 0, 0, 0);
+  std::tm before = CalendarFields(2000, 0, 1, 0, 0, 0);  // tm_mon -1
+  std::tm december = CalendarFields(1999, 12, 1, 0, 0, 0);
   EXPECT_EQ(time.DecodeTime(&december), time.DecodeTime(&before));
-  std::tm extreme = Fields(2000, 1, 1, 0, 0, 0);
+  std::tm extreme = CalendarFields(2000, 1, 1, 0, 0, 0);
   extreme.tm_mon = INT_MIN;
   extreme.tm_year = INT_MAX;
   extreme.tm_hour = INT_MIN;

@@ -19,13 +19,7 @@ using common::nokra_strtotime;
 
 // Seconds since 1970 of a UTC date, from glibc.
 std::int64_t Utc(int year, int month, int day, int hour, int minute, int second) {
-  std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
+  std::tm fields = CalendarFields(year, month, day, hour, minute, second);
   return timegm(&fields);
 }
 

@@ -12,9 +12,11 @@ namespace nokra {
 // the sign of the dividend, so 7 / -2 is -3 and 7 % -2 is 1.
 //
 // Example:
-//   C_Integer port = C_Integer::ParseIntA(" 8080 # default");  // 8080
-//   if (C_Integer::IsInt(text)) count += C_Integer(C_Integer::ParseIntA(text));
-//   C_String hex = C_Integer::ToHexString(255);                 // "ff"
+//   int port = C_Integer::ParseIntA(" 8080 # default");  // 8080
+//   C_Integer total(7);
+//   total += C_Integer(5);                               // 12
+//   if (C_Integer::IsInt(text)) total += C_Integer(C_Integer::ParseIntA(text));
+//   C_String hex = C_Integer::ToHexString(255);          // "ff"
 class C_Integer {
  public:
   C_Integer() = default;
