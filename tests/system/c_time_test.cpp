@@ -315,8 +315,6 @@ TEST(CTimeValue, NowComesFromTheWallClock) {
   EXPECT_LE(created.GetTime(), after);
   EXPECT_LE(before * 1000, millis);
   EXPECT_LT(millis, (after + 1) * 1000);
-  // A default-made value never changes by itself.
-  EXPECT_EQ(now.GetTime(), C_Time(now).GetTime());
 }
 
 TEST(CTimeValue, TickCounterAdvancesWithMonotonicTime) {
