@@ -9,3 +9,4 @@
 #include <nokra/system/c_time.h>
 #include <nokra/system/nokra_common.h>
 #include <nokra/files/c_file_stream.h>
+#include <nokra/files/c_trace.h>
