@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -87,7 +88,11 @@ C_Trace::C_Trace()
     : trace_name_(kDefaultTraceName),
       lock_name_(default_lock_name(trace_name_)),
       lock_mode_(0),
-      holds_lock_(false) {}
+      holds_lock_(false),
+      stamp_second_(-1),
+      stamp_has_zone_(false),
+      stamp_units_(0),
+      stamp_{} {}
 
 C_Trace::~C_Trace() { TraceOFF(); }
 
@@ -120,10 +125,25 @@ void C_Trace::ReleaseLock() {
   if (platform::to_utf8_path(lock_name_, path)) platform::remove_directory(path.c_str());
 }
 
-void C_Trace::WriteLine(const char16_t* text, std::size_t count) {
+void C_Trace::UpdateStamp() {
+  static_assert(sizeof stamp_ / sizeof stamp_[0] == detail::kTraceStampCapacity);
+  const C_Time now;
+  const char* zone = std::getenv("TZ");
+  if (now.GetTime() == stamp_second_ && (zone != nullptr) == stamp_has_zone_ &&
+      (zone == nullptr || stamp_zone_ == zone)) {
+    return;
+  }
   std::tm fields{};
-  C_Time().GetLocalTime(&fields);
-  const std::size_t total = detail::kTraceStampCapacity + count + 1;
+  now.GetLocalTime(&fields);
+  stamp_units_ = detail::format_trace_stamp(fields, stamp_);
+  stamp_second_ = now.GetTime();
+  stamp_has_zone_ = zone != nullptr;
+  stamp_zone_ = zone != nullptr ? zone : "";
+}
+
+void C_Trace::WriteLine(const char16_t* text, std::size_t count) {
+  UpdateStamp();
+  const std::size_t total = stamp_units_ + count + 1;
   char16_t stack[kLineStackUnits];
   std::unique_ptr<char16_t[]> heap;
   char16_t* line = stack;
@@ -132,13 +152,12 @@ void C_Trace::WriteLine(const char16_t* text, std::size_t count) {
     if (heap == nullptr) return;
     line = heap.get();
   }
-  std::size_t used = detail::format_trace_stamp(fields, line);
-  std::copy(text, text + count, line + used);
-  used += count;
-  line[used++] = u'\n';
+  std::copy(stamp_, stamp_ + stamp_units_, line);
+  std::copy(text, text + count, line + stamp_units_);
+  line[total - 1] = u'\n';
   // One write per line: with the log opened for appending, lines of several
   // writers land whole, one after another.
-  const std::size_t bytes = used * sizeof(char16_t);
+  const std::size_t bytes = total * sizeof(char16_t);
   if (bytes <= static_cast<std::size_t>(INT32_MAX)) file_.Write(line, static_cast<int>(bytes));
 }
 

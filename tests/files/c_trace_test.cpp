@@ -111,16 +111,16 @@ TEST_F(TraceTest, LineIsStampTextAndLineFeedInTheLocalZone) {
     const char* tz;
     long offset;
   };
+  // One object for both zones: a zone set between two lines applies at once.
+  C_Trace trace;
+  Open(trace, "zone.trc");
   for (const Zone zone : {Zone{"JST-9", 9 * 3600}, Zone{"EST5", -5 * 3600}}) {
     SCOPED_TRACE(zone.tz);
     ScopedZone scoped(zone.tz);
-    fs::remove(PathOf("zone.trc"));
-    C_Trace trace;
-    Open(trace, "zone.trc");
+    trace.TraceClear();
     const std::time_t before = std::time(nullptr);
     trace.Trace(u"h\u00e9llo \u8868");
     const std::time_t after = std::time(nullptr);
-    trace.TraceOFF();
     const std::string bytes = ReadFile(PathOf("zone.trc"));
     bool matched = false;
     for (std::time_t t = before; t <= after && !matched; ++t) {

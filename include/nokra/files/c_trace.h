@@ -5,6 +5,10 @@
 #include <nokra/files/c_file_stream.h>
 #include <nokra/strings/c_string.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 namespace nokra {
 
 // Appends lines to a log file while tracing is on (TraceON to TraceOFF); while
@@ -81,6 +85,8 @@ class C_Trace {
  private:
   // Writes stamp, `count` units of text and LF as one write.
   void WriteLine(const char16_t* text, std::size_t count);
+  // Brings stamp_ up to the current second.
+  void UpdateStamp();
   void ReleaseLock();
 
   C_FileStream file_;
@@ -90,6 +96,13 @@ class C_Trace {
   // Whether this object created the lock directory, so it never removes a
   // lock another taker holds.
   bool holds_lock_;
+  // The last stamp, kept for its second and the TZ value it was made under:
+  // working out local time costs more than the write of a line.
+  std::int64_t stamp_second_;
+  bool stamp_has_zone_;
+  std::string stamp_zone_;
+  std::size_t stamp_units_;
+  char16_t stamp_[64];
 };
 
 }  // namespace nokra
