@@ -7,4 +7,6 @@
 #include <nokra/encoding/char_code.h>
 #include <nokra/encoding/system.h>
 #include <nokra/system/c_time.h>
+#include <nokra/system/nokra_common.h>
 #include <nokra/files/c_file_stream.h>
+#include <nokra/files/c_trace.h>
