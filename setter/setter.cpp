@@ -127,8 +127,8 @@ bool find_value(const C_String& content, ValueAttribute& found) {
     if (i >= length || (text[i] != '"' && text[i] != '\'')) return false;
     const char quote = text[i];
     const int open = i;
-    const char* close = static_cast<const char*>(std::memchr(text + open + 1, quote,
-                                                             static_cast<size_t>(length - open - 1)));
+    const char* close = static_cast<const char*>(
+        std::memchr(text + open + 1, quote, static_cast<size_t>(length - open - 1)));
     if (close == nullptr) return false;
     i = static_cast<int>(close - text) + 1;
     const bool is_value = name_end - name == 5 && std::memcmp(text + name, kValueName, 5) == 0;
@@ -209,7 +209,8 @@ C_WString from_utf8(const char* text) {
   return System::_utf8_to_utf16(text, static_cast<int>(std::strlen(text)));
 }
 
-int run_setter(const std::vector<C_WString>& args, const C_WString& android_home, std::ostream& out) {
+int run_setter(const std::vector<C_WString>& args, const C_WString& android_home,
+               std::ostream& out) {
   if (args.size() > 1) {
     const C_WString& first = args[1];
     if (first == "-h" || first == "--help") {
@@ -263,8 +264,8 @@ int run_setter(const std::vector<C_WString>& args, const C_WString& android_home
 
   const C_String new_tail = C_String::Stringf("value=\"%s\"", encoding.ToString().GetString()) +
                             rules.content.SubString(end);
-  if (!rules.writable || !replace_tail(rules, value.start, rules.content.SubString(value.start),
-                                       new_tail)) {
+  if (!rules.writable ||
+      !replace_tail(rules, value.start, rules.content.SubString(value.start), new_tail)) {
     out << kUpdateError << '\n';
     return kFailed;
   }

@@ -15,7 +15,8 @@ namespace nokra::setter {
 // be opened, understood or updated, 2 bad usage (an unknown option, or an
 // encoding that can't stand in the attribute). Runs on one file take turns
 // through a lock, and a failed update leaves the file as it was.
-int run_setter(const std::vector<C_WString>& args, const C_WString& android_home, std::ostream& out);
+int run_setter(const std::vector<C_WString>& args, const C_WString& android_home,
+               std::ostream& out);
 
 // UTF-8 bytes (argv, environment) to UTF-16; invalid bytes become U+FFFD.
 C_WString from_utf8(const char* text);
