@@ -151,7 +151,8 @@ bool replace_tail(RulesFile& rules, int offset, const C_String& old_tail,
   // With the space reserved first, a longer file can't run out of room or past
   // the file-size limit halfway through the write.
   if (new_size > old_size && platform::preallocate_file(rules.descriptor, new_size) != 0) {
-    io.SetEndFile(old_size);  // it may have grown part of the way
+    // It may have grown part of the way.
+    if (io.GetSize64() != static_cast<std::uint64_t>(old_size)) io.SetEndFile(old_size);
     return false;
   }
   int written = 0;
