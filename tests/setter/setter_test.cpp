@@ -1,9 +1,8 @@
 // The encoding setter against rules files made in a temporary directory.
 #include "setter.h"
 
-#include <nokra/files/c_file_stream.h>
-
 #include <fcntl.h>
+#include <nokra/files/c_file_stream.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -146,28 +145,41 @@ TEST_F(SetterTest, FormatErrorsLeaveTheFileUnchanged) {
   }
 }
 
-// A file the user may read but not write. Root may write any file, so the run
-// happens in a child that gives up root first.
-TEST_F(SetterTest, ReadOnlyFileIsAnUpdateError) {
-  const std::string text = "<p name=\"java.encoding\" value=\"ascii\"/>";
-  WriteFile(Rules(), text);
-  ASSERT_EQ(0, chmod(Rules().c_str(), 0444));
+// A file the user may read but not write: it is read, and only a change is an
+// update error. Root may write any file, so the run happens in a child that
+// gives up root first.
+TEST_F(SetterTest, ReadOnlyFile) {
+  struct ReadOnlyCase {
+    const char* text;
+    int status;
+    const char* out;
+  };
+  const ReadOnlyCase cases[] = {
+      {"<p name=\"java.encoding\" value=\"ascii\"/>", 1, "update error.\n"},
+      {"<p name=\"java.encoding\" value=\"SJIS\"/>", 0, ""},
+  };
   for (const std::string& d : {dir_, PathOf("sdk"), PathOf("sdk/tools"), PathOf("sdk/tools/ant")})
     ASSERT_EQ(0, chmod(d.c_str(), 0755));
-  const pid_t child = fork();
-  ASSERT_NE(-1, child);
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    std::ostringstream out;
-    std::vector<C_WString> args{C_WString(u"encoding-setter")};
-    const int status = run_setter(args, C_WString(Utf16(PathOf("sdk")).c_str()), out);
-    _exit(status == 1 && out.str() == "update error.\n" ? 0 : 2);
+  for (const ReadOnlyCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::filesystem::remove(Rules());
+    WriteFile(Rules(), c.text);
+    ASSERT_EQ(0, chmod(Rules().c_str(), 0444));
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+      std::ostringstream out;
+      std::vector<C_WString> args{C_WString(u"encoding-setter")};
+      const int status = run_setter(args, C_WString(Utf16(PathOf("sdk")).c_str()), out);
+      _exit(status == c.status && out.str() == c.out ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(c.text, ReadFile(Rules()));
   }
-  int status = 0;
-  ASSERT_EQ(child, waitpid(child, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status));
-  EXPECT_EQ(text, ReadFile(Rules()));
 }
 
 // What the first argument may not be: options other than the tool's own, and
@@ -257,29 +269,6 @@ TEST_F(SetterTest, FailedWriteLeavesTheFileAsItWas) {
   EXPECT_EQ(0, RunLimited(PathOf("sdk"), "windows-31j", 8192));
   EXPECT_EQ("<p name=\"java.encoding\" value=\"windows-31j\"/>\n" + text.substr(head.size()),
             ReadFile(Rules()));
-}
-
-// A file the user may only read is still read; only a change is an error.
-TEST_F(SetterTest, ReadOnlyFileWithTheValueAlreadySet) {
-  const std::string text = "<p name=\"java.encoding\" value=\"SJIS\"/>";
-  WriteFile(Rules(), text);
-  ASSERT_EQ(0, chmod(Rules().c_str(), 0444));
-  for (const std::string& d : {dir_, PathOf("sdk"), PathOf("sdk/tools"), PathOf("sdk/tools/ant")})
-    ASSERT_EQ(0, chmod(d.c_str(), 0755));
-  const pid_t child = fork();
-  ASSERT_NE(-1, child);
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    std::ostringstream out;
-    std::vector<C_WString> args{C_WString(u"encoding-setter")};
-    const int status = run_setter(args, C_WString(Utf16(PathOf("sdk")).c_str()), out);
-    _exit(status == 0 && out.str().empty() ? 0 : 2);
-  }
-  int status = 0;
-  ASSERT_EQ(child, waitpid(child, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status));
-  EXPECT_EQ(text, ReadFile(Rules()));
 }
 
 // While another holder locks the file, a run waits, then works on what the
