@@ -21,7 +21,9 @@
 namespace nokra::test {
 namespace {
 
-constexpr int kGuardMs = 60 * 1000;  // a run that hangs fails instead of blocking the suite
+// A run that hangs is killed and fails instead of blocking the suite. Generous:
+// a hundred runs at once on a busy machine under a sanitizer take minutes.
+constexpr int kGuardMs = 10 * 60 * 1000;
 
 // A rules file in the layout the tool edits: the property, then another one.
 std::string Rules(const std::string& value_attribute) {

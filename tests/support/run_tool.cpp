@@ -43,7 +43,8 @@ bool drain(int fd, std::string& into) {
 
 ToolProcess::ToolProcess(const std::string& path, const std::vector<std::string>& args,
                          const std::vector<std::string>& env, const ToolOptions& options)
-    : timeout_ms_(options.timeout_ms) {
+    : timeout_ms_(options.timeout_ms),
+      deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms)) {
   // Pipe ends are close-on-exec, so programs started later never hold them.
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
@@ -121,8 +122,6 @@ ToolResult ToolProcess::Wait() {
   sigaddset(&pipe_signal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask);
 
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
   bool killed = false;
   std::size_t fed = 0;
   while (out_fd_ != -1 || err_fd_ != -1) {
@@ -133,8 +132,8 @@ ToolResult ToolProcess::Wait() {
     }
     int wait_ms = -1;
     if (timeout_ms_ > 0 && !killed) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline_ - std::chrono::steady_clock::now());
       wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
     const int ready = ::poll(fds, count, wait_ms);

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +24,8 @@ struct ToolOptions {
   std::string working_directory;
   // Bytes for its standard input; none: /dev/null.
   std::optional<std::string> input;
-  // Milliseconds after which it is killed (SIGKILL, status 137); 0: no limit.
+  // Milliseconds from the start after which it is killed (SIGKILL, status
+  // 137); 0: no limit.
   int timeout_ms = 0;
 };
 
@@ -52,6 +54,7 @@ class ToolProcess {
   int err_fd_ = -1;
   std::string input_;
   int timeout_ms_ = 0;
+  std::chrono::steady_clock::time_point deadline_;
   bool waited_ = false;
   ToolResult result_;
 };
