@@ -119,7 +119,7 @@ bool find_value(const C_String& content, ValueAttribute& found) {
     const int name = i;
     while (i < length && !is_blank(text[i]) && std::strchr("=>/<\"'", text[i]) == nullptr) ++i;
     const int name_end = i;
-    if (name_end == name) return false;  // a quote where a name should be
+    if (name_end == name) return false;  // `=` or a quote where a name should be
     while (i < length && is_blank(text[i])) ++i;
     if (i >= length || text[i] != '=') return false;
     ++i;
