@@ -255,8 +255,8 @@ class SetterBinaryTest : public TempDirTest {
   }
   static std::string RulesPath(const std::string& sdk) { return sdk + "/tools/ant/main_rules.xml"; }
 
-  // Runs every case against `binary`; `extra_env` is added to each environment.
-  void RunCases(const std::string& binary, const std::vector<std::string>& extra_env) {
+  // Runs every case against `binary`.
+  void RunCases(const std::string& binary) {
     for (const BinaryCase& c : kCases) {
       SCOPED_TRACE(c.name);
       const std::string sdk = MakeSdk("sdk-\xE3\x81\x82");
@@ -275,8 +275,7 @@ class SetterBinaryTest : public TempDirTest {
         case Kind::kMissing:
           break;
       }
-      std::vector<std::string> env = Substitute(c.env, sdk);
-      env.insert(env.end(), extra_env.begin(), extra_env.end());
+      const std::vector<std::string> env = Substitute(c.env, sdk);
       ToolOptions options;
       options.timeout_ms = kGuardMs;
       const ToolResult result = RunTool(binary, Substitute(c.args, sdk), env, options);
@@ -309,7 +308,7 @@ class SetterBinaryTest : public TempDirTest {
   }
 };
 
-TEST_F(SetterBinaryTest, Cases) { RunCases(NOKRA_SETTER_PATH, {}); }
+TEST_F(SetterBinaryTest, Cases) { RunCases(NOKRA_SETTER_PATH); }
 
 // The copy that `cmake --install` lays out behaves the same.
 TEST_F(SetterBinaryTest, InstalledCopy) {
@@ -317,8 +316,7 @@ TEST_F(SetterBinaryTest, InstalledCopy) {
   const ToolResult install =
       RunTool(NOKRA_CMAKE_COMMAND, {"--install", NOKRA_BUILD_DIR, "--prefix", prefix}, {});
   ASSERT_EQ(0, install.status) << install.out << install.err;
-  // A shared-library build finds libnokra beside the installed tool's prefix.
-  RunCases(prefix + "/bin/encoding-setter", {"LD_LIBRARY_PATH=" + prefix + "/lib"});
+  RunCases(prefix + "/bin/encoding-setter");
 }
 
 // Pairs of runs with different values start at once on the same 1 MiB file;
