@@ -6,3 +6,6 @@
 #include <nokra/encoding/char_code.h>
 #include <nokra/encoding/system.h>
 #include <nokra/files/c_file_stream.h>
+#include <nokra/sync/c_critical_section.h>
+#include <nokra/sync/c_event.h>
+#include <nokra/sync/c_synchronize.h>
