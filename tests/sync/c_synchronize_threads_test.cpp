@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -109,6 +110,7 @@ TEST(SynchronizeThreads, StressOfMixedHolds) {
   std::int64_t second = 0;
   std::atomic<int> torn{0};
   std::atomic<std::int64_t> writes{0};
+  std::atomic<int> finished{0};
   std::latch start(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -123,6 +125,7 @@ TEST(SynchronizeThreads, StressOfMixedHolds) {
           case 0: {  // exclusive, nesting both kinds
             C_SynchronizeLock hold(&lock, 1);
             ++first;
+            std::this_thread::yield();  // widens the half-done moment
             hold.Lock(0);
             hold.Lock(2);
             if (first != second + 1) torn.fetch_add(1);
@@ -141,13 +144,24 @@ TEST(SynchronizeThreads, StressOfMixedHolds) {
           default: {  // shared, sometimes twice
             C_SynchronizeLock hold(&lock, 0);
             if (state & 8) hold.Lock(0);
-            if (first != second) torn.fetch_add(1);
+            const std::int64_t seen = first;
+            std::this_thread::yield();
+            if (seen != second) torn.fetch_add(1);
             EXPECT_EQ(0, hold.IsLockedByCurrentThread());
             break;
           }
         }
       }
+      finished.fetch_add(1);
     });
+  }
+  // A deadlock fails here instead of hanging the run.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (finished.load() < kThreads && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (finished.load() < kThreads) {
+    ADD_FAILURE() << "deadlock: " << kThreads - finished.load() << " threads still running";
+    std::abort();
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(0, torn.load());
