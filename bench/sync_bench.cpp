@@ -177,3 +177,4 @@ BENCHMARK(ExclusiveLockNokra)->Name("ExclusiveLock/nokra");
 BENCHMARK(ExclusiveLockStd)->Name("ExclusiveLock/std_shared_mutex");
 BENCHMARK(EventRoundTripNokra)->Name("EventRoundTrip/nokra")->UseRealTime();
 BENCHMARK(EventRoundTripStd)->Name("EventRoundTrip/std_condition_variable")->UseRealTime();
+BENCHMARK_MAIN();

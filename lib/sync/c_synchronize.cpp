@@ -3,7 +3,9 @@
 
 namespace nokra {
 
-C_Synchronize::C_Synchronize() : lock_count_(0), lock_type_(0) { drained_.SetEvent(); }
+C_Synchronize::C_Synchronize() : lock_count_(0), lock_type_(0), drain_waiters_(0) {
+  drained_.SetEvent();
+}
 
 C_Synchronize::~C_Synchronize() = default;
 
@@ -11,8 +13,9 @@ void C_Synchronize::Lock(const int& type) {
   if (type == 0) {
     // Blocks only while another thread holds the lock exclusive: it keeps the
     // section entered. The exclusive holder itself re-enters and nests.
-    C_CriticalLock hold(&section_);
+    section_.Enter();
     ++lock_count_;
+    section_.Leave();
     return;
   }
   if (section_.IsLockedByCurrentThread() != 0) {
@@ -21,12 +24,15 @@ void C_Synchronize::Lock(const int& type) {
   }
   section_.Enter();
   while (lock_count_ != 0) {
-    // Reset under the section: the shared unlock that drains the count sets
-    // the event under it too, so the wake-up can't fall between.
+    // Reset and count ourselves in under the section: the shared unlock that
+    // drains the count tests for waiters and sets the event under it too, so
+    // the wake-up can't fall between.
+    ++drain_waiters_;
     drained_.ResetEvent();
     section_.Leave();
     drained_.Wait(-1);
     section_.Enter();
+    --drain_waiters_;
   }
   ++lock_count_;
   lock_type_ = type;
@@ -47,13 +53,16 @@ void C_Synchronize::Unlock() {
     }
     return;
   }
-  C_CriticalLock hold(&section_);
+  section_.Enter();
   --lock_count_;
   if (lock_count_ == 0) {
-    drained_.SetEvent();
+    // Only a waiting exclusive locker needs the event; the shared path stays
+    // as cheap as one section entry when nobody waits.
+    if (drain_waiters_ != 0) drained_.SetEvent();
   } else if (lock_count_ < 0) {
     lock_count_ = 0;  // nothing was held
   }
+  section_.Leave();
 }
 
 int C_Synchronize::GetLockCount() const {

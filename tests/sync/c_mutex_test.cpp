@@ -47,7 +47,8 @@ TEST(Mutex, HoldsAreNotCounted) {
 }
 
 // A child process that opens a named mutex and locks it, reporting through a
-// pipe: 'r' just before Lock, then Lock's result + 'b' ('c' for 1). With
+// pipe: 'r' just before Lock, then Lock's result + 'b' ('c' for 1; 'x' when
+// it was taken but records the wrong owner). With
 // `hold`, it keeps the mutex until the parent writes a byte or goes away.
 class Locker {
  public:
@@ -63,6 +64,9 @@ class Locker {
       char message = 'r';
       if (write(report[1], &message, 1) != 1) _exit(2);
       message = static_cast<char>('b' + mutex.Lock());
+      // The owner is this process's thread, not the parent's it was forked from.
+      if (message == 'c' && mutex.GetLockedID() != static_cast<std::uint32_t>(gettid()))
+        message = 'x';
       if (write(report[1], &message, 1) != 1) _exit(2);
       if (hold && read(go[0], &message, 1) < 0) _exit(2);
       mutex.Unlock();
