@@ -14,8 +14,7 @@ void C_CriticalSection::Enter() {
   // Re-entry is counted here rather than by a recursive mutex: the owner and
   // count are kept anyway, and the holder is the only thread writing them.
   if (owner_.load(std::memory_order_relaxed) == me) {
-    enter_count_.store(enter_count_.load(std::memory_order_relaxed) + 1,
-                       std::memory_order_relaxed);
+    enter_count_.store(enter_count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     return;
   }
   section_.lock();

@@ -1,10 +1,10 @@
 // C_Mutex: an in-process mutex, with a named lock file beside it when named.
+#include <nokra/sync/c_event.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <string_view>
-
-#include <nokra/sync/c_event.h>
 
 #include "platform/named_lock.h"
 #include "platform/thread.h"

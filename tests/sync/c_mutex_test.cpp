@@ -136,9 +136,7 @@ class NamedMutexTest : public test::PrivateDirTest {
   }
 };
 
-TEST_F(NamedMutexTest, TwoProcessesExcludeEachOther) {
-  ExpectExcludes(C_WString(u"nokra-test"));
-}
+TEST_F(NamedMutexTest, TwoProcessesExcludeEachOther) { ExpectExcludes(C_WString(u"nokra-test")); }
 
 TEST_F(NamedMutexTest, KilledHolderLeavesItTakeable) {
   const C_WString name(u"abandoned");
@@ -162,8 +160,8 @@ TEST_F(NamedMutexTest, NamesOfEveryKindWorkInsideThePrivateDirectory) {
       u"/",
       u"\\Global\\x",
       std::u16string(u"nul\0inside\0", 11),
-      u"\u6392\u4ED6\u5236\u5FA1",               // 排他制御
-      std::u16string(260, u'\u30ED'),            // 260 units of ロ: 780 bytes
+      u"\u6392\u4ED6\u5236\u5FA1",                // 排他制御
+      std::u16string(260, u'\u30ED'),             // 260 units of ロ: 780 bytes
       std::u16string(258, u'a') + u"\U0001F512",  // 260 units, ending with a pair
   };
   for (const std::u16string& name : names) {
@@ -237,21 +235,22 @@ TEST_F(NamedMutexTest, UnsafePrivateDirectoryIsRefused) {
     int (*make)(const std::string& dir, const std::string& elsewhere);
   };
   const Case cases[] = {
-      {"group-writable", false, [](const std::string& d, const std::string&) {
+      {"group-writable", false,
+       [](const std::string& d, const std::string&) {
          return mkdir(d.c_str(), 0700) | chmod(d.c_str(), 0770);
        }},
-      {"world-writable", false, [](const std::string& d, const std::string&) {
+      {"world-writable", false,
+       [](const std::string& d, const std::string&) {
          return mkdir(d.c_str(), 0700) | chmod(d.c_str(), 0703);
        }},
-      {"another user's", true, [](const std::string& d, const std::string&) {
+      {"another user's", true,
+       [](const std::string& d, const std::string&) {
          return mkdir(d.c_str(), 0700) | chown(d.c_str(), 65534, 65534);
        }},
-      {"a link to a private directory", false, [](const std::string& d, const std::string& e) {
-         return symlink(e.c_str(), d.c_str());
-       }},
-      {"a file", false, [](const std::string& d, const std::string&) {
-         return mkfifo(d.c_str(), 0600);
-       }},
+      {"a link to a private directory", false,
+       [](const std::string& d, const std::string& e) { return symlink(e.c_str(), d.c_str()); }},
+      {"a file", false,
+       [](const std::string& d, const std::string&) { return mkfifo(d.c_str(), 0600); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

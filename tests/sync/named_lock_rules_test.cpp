@@ -63,9 +63,9 @@ TEST(LockFileComponents, HexOfUtf8) {
       {u"../x", {"mutex", "2e2e2f78.lock"}},
       {std::u16string(u"a\0b", 3), {"mutex", "610062.lock"}},
       {u"\u30ED\u30C3\u30AF", {"mutex", "e383ade38383e382af.lock"}},  // ロック
-      {u"\U0001F512", {"mutex", "f09f9492.lock"}},                      // a surrogate pair
-      {u"\xD800", {"mutex", "eda080.lock"}},                            // a lone surrogate
-      {u"\xDC00\xD800", {"mutex", "edb080eda080.lock"}},  // a pair in the wrong order
+      {u"\U0001F512", {"mutex", "f09f9492.lock"}},                    // a surrogate pair
+      {u"\xD800", {"mutex", "eda080.lock"}},                          // a lone surrogate
+      {u"\xDC00\xD800", {"mutex", "edb080eda080.lock"}},              // a pair in the wrong order
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Hex(c.name));
@@ -102,10 +102,10 @@ TEST(LockFileComponents, DistinctNamesNeverShareAFile) {
       std::u16string(u"a\0", 2),
       u"A",
       u"\xD800",
-      u"\xFFFD",                   // what a lossy UTF-8 conversion makes of a lone surrogate
-      u"\xD83D\xDD12",             // a pair
-      std::u16string(100, u'a'),   // exactly one component of hex
-      std::u16string(101, u'a'),   // one more byte: a directory level
+      u"\xFFFD",                  // what a lossy UTF-8 conversion makes of a lone surrogate
+      u"\xD83D\xDD12",            // a pair
+      std::u16string(100, u'a'),  // exactly one component of hex
+      std::u16string(101, u'a'),  // one more byte: a directory level
       std::u16string(200, u'a'),
       std::u16string(100, u'a') + u"b",
   };

@@ -64,10 +64,10 @@ class C_Synchronize : public I_Synchronize {
   // Lock order: section_, then drained_'s own section. section_ guards
   // lock_count_, lock_type_ and drain_waiters_; the exclusive holder keeps it
   // entered for as long as it holds the lock, which keeps everyone else out.
-  int lock_count_;      // shared holds plus the exclusive nesting depth
-  int lock_type_;       // 0, or the type the exclusive holder passed
-  int drain_waiters_;   // exclusive lockers waiting on drained_
-  C_Event drained_;     // set when shared unlocks bring lock_count_ to 0
+  int lock_count_;     // shared holds plus the exclusive nesting depth
+  int lock_type_;      // 0, or the type the exclusive holder passed
+  int drain_waiters_;  // exclusive lockers waiting on drained_
+  C_Event drained_;    // set when shared unlocks bring lock_count_ to 0
   mutable C_CriticalSection section_;
 };
 

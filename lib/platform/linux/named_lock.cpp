@@ -1,4 +1,6 @@
 // Named locks as flock on files below the user's private directory.
+#include "platform/named_lock.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "platform/linux/posix_internal.h"
-#include "platform/named_lock.h"
 
 namespace nokra::platform {
 namespace {
@@ -50,8 +51,8 @@ int open_named_lock(std::u16string_view name) {
     errno = EINVAL;
     return -1;
   }
-  const std::string base = private_dir_path(std::getenv("XDG_RUNTIME_DIR"),
-                                            static_cast<std::uint32_t>(::geteuid()));
+  const std::string base =
+      private_dir_path(std::getenv("XDG_RUNTIME_DIR"), static_cast<std::uint32_t>(::geteuid()));
   int dir = open_private_dir(AT_FDCWD, base.c_str());
   for (std::size_t i = 0; dir != -1 && i + 1 < parts.size(); ++i) {
     const int next = open_private_dir(dir, parts[i].c_str());
