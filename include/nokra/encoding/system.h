@@ -313,8 +313,9 @@ class System {
   // table: /etc/mime.types, or the file that the environment variable
   // NOKRA_MIME_TYPES names when it is set and not empty. Table lines are a type
   // and its extensions separated by blanks; '#' starts a comment; the first
-  // line listing the extension wins. Empty when the key has no entry, is not
-  // of that form, or the table can't be read.
+  // line listing the extension wins. The key is read up to its first NUL.
+  // Empty when the key has no entry, is not of that form, or the table can't
+  // be read.
   static C_String getContentType(const C_String& key);
 
   // ---- File names ----
