@@ -99,6 +99,7 @@ TEST(Base64Encode, EveryByteAndLengthComesBackThroughTheDecoder) {
   }
 }
 
+// A decoder's input and output, and why the case is there.
 struct DecodeCase {
   const char* why;
   std::string_view in;
@@ -167,12 +168,7 @@ TEST(Base64Decode, ManyWordsAreEachDecodedOnce) {
 }
 
 TEST(QuotedPrintableDecode, Cases) {
-  struct Case {
-    const char* why;
-    std::string_view in;
-    std::string_view out;
-  };
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {"plain", "plain text", "plain text"},
       {"empty", "", ""},
       {"escape", "a=3Db", "a=b"},
@@ -192,7 +188,7 @@ TEST(QuotedPrintableDecode, Cases) {
       {"soft breaks and escapes in a run", "=1B$BF|=\r\nK\\=\n8l=3D=1B(B", "\x1B$BF|K\\8l=\x1B(B"},
       {"malformed escape in a run", "=1B$BF|=ZZ=1B(B", "\x1B$BF|=ZZ\x1B(B"},
   };
-  for (const Case& c : cases) {
+  for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(Hex(c.out), Hex(System::quoted_printable_decode(ByteString(c.in))));
   }
