@@ -187,8 +187,8 @@ unsigned crc16_xmodem(const unsigned char* p, std::size_t n) {
   unsigned crc = 0;
   for (; n >= 8; n -= 8, p += 8) {
     crc ^= unsigned{p[0]} << 8 | p[1];
-    crc = t[7][crc >> 8] ^ t[6][crc & 0xFF] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^
-          t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    crc = t[7][crc >> 8] ^ t[6][crc & 0xFF] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^
+          t[1][p[6]] ^ t[0][p[7]];
   }
   for (; n > 0; --n, ++p) crc = ((crc << 8) ^ t[0][(crc >> 8) ^ *p]) & 0xFFFF;
   return crc;
@@ -238,7 +238,8 @@ C_String System::base64_decode(const C_String& text) {
   Output out(n);
   auto* o = reinterpret_cast<unsigned char*>(out.data());
   const auto copy = [&o, in](std::size_t from, std::size_t to) {
-    if (to > from) o = static_cast<unsigned char*>(std::memcpy(o, in + from, to - from)) + (to - from);
+    if (to > from)
+      o = static_cast<unsigned char*>(std::memcpy(o, in + from, to - from)) + (to - from);
   };
 
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);

@@ -121,10 +121,10 @@ C_String winname_worker(const C_String& work, bool utf8) {
 }  // namespace
 
 C_String System::to_create_winname(const C_String& text, const char* charset) {
-  return detail::with_working_encoding(
-      text, charset, [](const C_String& work, CharCode::CHAR_TYPE type) {
-        return winname_worker(work, type == CharCode::UTF8);
-      });
+  return detail::with_working_encoding(text, charset,
+                                       [](const C_String& work, CharCode::CHAR_TYPE type) {
+                                         return winname_worker(work, type == CharCode::UTF8);
+                                       });
 }
 
 C_String System::_to_create_winname_a(const C_String& text) {
