@@ -137,7 +137,8 @@ constexpr DecodeCase kDecodeCases[] = {
      "=?ISO-2022-JP?B?PT9JU08tMjAyMi1KUD9CP1lXSmo/PQ==?=", "=?ISO-2022-JP?B?YWJj?="},
     {"decoded ?= does not stop the scan",
      "=?ISO-2022-JP?B?eD89eQ==?= =?ISO-2022-JP?B?YWJj?=", "x?=y abc"},
-    {"Japanese subject", "Subject: =?ISO-2022-JP?B?GyRCN29MPiROJUYlOSVIISdGfEtcOGwlYSE8JWsbKEI=?=",
+    {"Japanese subject",
+     "Subject: =?ISO-2022-JP?B?GyRCN29MPiROJUYlOSVIISdGfEtcOGwlYSE8JWsbKEI=?=",
      "Subject: \x1B$B7oL>$N%F%9%H!'F|K\\8l%a!<%k\x1B(B"},  // 件名のテスト：日本語メール
 };
 
