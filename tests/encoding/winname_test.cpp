@@ -114,6 +114,7 @@ TEST(ToCreateWinname, ExamplesAndWhatStays) {
       {"EUC text stays", "EUC", "\xC9\xBD/", "\xC9\xBD\xA1\xBF"},  // 表
       {"JIS text", "JIS", "\x1B$BI=\x1B(B/", "\x1B$BI=!?\x1B(J"},  // 表／
       {"odd UTF-16 byte dropped", "UTF-16", "/\0x"sv, "\x0F\xFF"},
+      {"UTF-16 unit with 0x5C bytes stays", "UTF-16", "\x5C\x5C/\0"sv, "\x5C\x5C\x0F\xFF"},  // 屜
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
