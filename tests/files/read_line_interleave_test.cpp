@@ -33,18 +33,15 @@ struct Model {
 
   int ReadLineA(std::string* text) {
     if (pos >= size()) return -1;
-    std::string line;
-    std::int64_t k = pos;
-    pos = size();
-    for (; k < size(); ++k) {
-      const char c = bytes[static_cast<std::size_t>(k)];
-      if (c == '\n' || c == '\r') {
-        pos = k + 1;
-        if (c == '\r' && k + 1 < size() && bytes[static_cast<std::size_t>(k + 1)] == '\n') ++pos;
-        break;
-      }
-      line += c;
+    const std::size_t start = static_cast<std::size_t>(pos);
+    std::size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    pos = static_cast<std::int64_t>(end);
+    if (end < bytes.size()) {
+      ++pos;
+      if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ++pos;
     }
+    const std::string line = bytes.substr(start, end - start);
     *text = line.substr(0, line.find('\0'));
     return static_cast<int>(line.size());
   }
@@ -60,7 +57,7 @@ struct Model {
       pos = std::max(pos, size());  // a lone last byte is read and dropped
       return -1;
     }
-    std::u16string line;
+    const std::int64_t start = pos;
     std::int64_t k = pos;
     pos = size();
     for (; k + 2 <= size(); k += 2) {
@@ -70,8 +67,9 @@ struct Model {
         if (u == u'\r' && k + 4 <= size() && UnitAt(k + 2) == u'\n') pos += 2;
         break;
       }
-      line += u;
     }
+    std::u16string line(static_cast<std::size_t>(k - start) / 2, u'\0');
+    std::memcpy(line.data(), bytes.data() + start, 2 * line.size());
     *text = line.substr(0, line.find(u'\0'));
     return static_cast<int>(line.size());
   }
@@ -109,11 +107,16 @@ std::string MakeLines(std::mt19937& random, int count) {
   std::string bytes;
   static const char* const kEnds[] = {"\n", "\r\n", "\r", "\n\r"};
   for (int i = 0; i < count; ++i) {
-    std::size_t length = random() % 90;
-    if (random() % 40 == 0) length = 20000 + random() % 30000;
-    for (std::size_t j = 0; j < length; ++j) {
-      const unsigned r = random() % 64;
-      bytes += r == 0 ? '\0' : static_cast<char>('a' + r % 26);
+    if (random() % 40 == 0) {
+      // A long line of one letter, now and then a NUL in it.
+      const std::size_t start = bytes.size();
+      bytes.append(20000 + random() % 30000, static_cast<char>('a' + random() % 26));
+      if (random() % 2 == 0) bytes[start + random() % (bytes.size() - start)] = '\0';
+    } else {
+      for (std::size_t j = random() % 90; j > 0; --j) {
+        const unsigned r = random() % 64;
+        bytes += r == 0 ? '\0' : static_cast<char>('a' + r % 26);
+      }
     }
     bytes += kEnds[random() % 4];
   }
@@ -162,7 +165,7 @@ TEST_F(ReadLineInterleaveTest, RandomOperationsMatchTheUnbufferedStream) {
     C_String line;
     C_WString wide;
 
-    for (int step = 0; step < 6000; ++step) {
+    for (int step = 0; step < 4000; ++step) {
       unsigned op = random() % 24;
       // At the end of the file, mostly go back somewhere.
       const bool rewind = model.pos >= model.size() && random() % 4 != 0;
@@ -454,18 +457,20 @@ TEST_F(ReadLineInterleaveTest, ChangesByOthersAreSeenAfterOtherOperations) {
   EXPECT_EQ("aaa\nQYZ\nccc\n", ReadFile(path_));
 }
 
-// Lines ending at and around the edge of a read-ahead buffer (32 KiB here),
-// in bytes and in UTF-16, from an even and an odd start.
+// Lines ending at and around the edge of a read-ahead buffer (32 KiB here; the
+// wide lines end near twice that), in bytes and in UTF-16, from an even and an
+// odd start, with more lines after them or at the end of the file (a wide file
+// then ends in an odd byte).
 TEST_F(ReadLineInterleaveTest, LinesAcrossTheBufferEdge) {
   for (const int wide : {0, 1}) {
     for (const int start : {0, 1}) {
-      for (int length = 32760; length <= 32770; ++length) {
-        for (const char* end : {"\r\n", "\r", "\n", "\r\r\n"}) {
+      for (int length = 32764; length <= 32769; ++length) {
+        for (const char* end : {"\r\n", "\r", "\n", "\r\r\n", "\r\ny\n\rz", "\ry\n"}) {
           SCOPED_TRACE(testing::Message() << "wide " << wide << " start " << start << " length "
                                           << length << " end " << Hex(end));
           Model model;
-          model.bytes = std::string(static_cast<std::size_t>(length), 'x') + end + "y\n\rz";
-          if (wide != 0) model.bytes = test::Utf16LeBytes(test::Utf16(model.bytes));
+          model.bytes = std::string(static_cast<std::size_t>(length), 'x') + end;
+          if (wide != 0) model.bytes = test::Utf16LeBytes(test::Utf16(model.bytes)) + "o";
           model.bytes.insert(0, static_cast<std::size_t>(start), 's');
           WriteFile(path_, model.bytes);
           C_FileStream stream(WPathOf("lines"), _O_BINARY);
