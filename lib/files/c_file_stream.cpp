@@ -36,12 +36,22 @@ bool overlaps(std::int64_t start_a, std::int64_t count_a, std::int64_t start_b,
 }  // namespace
 
 C_FileStream::C_FileStream()
-    : descriptor_(-1), owns_(1), delete_on_close_(0), ahead_start_(0), ahead_pos_(0), ahead_fill_(0) {
+    : descriptor_(-1),
+      owns_(1),
+      delete_on_close_(0),
+      ahead_start_(0),
+      ahead_pos_(0),
+      ahead_fill_(0) {
   _Init();
 }
 
 C_FileStream::C_FileStream(const C_WString& name, const int& flags)
-    : descriptor_(-1), owns_(1), delete_on_close_(0), ahead_start_(0), ahead_pos_(0), ahead_fill_(0) {
+    : descriptor_(-1),
+      owns_(1),
+      delete_on_close_(0),
+      ahead_start_(0),
+      ahead_pos_(0),
+      ahead_fill_(0) {
   _Init();
   Open(name, flags);
 }
@@ -54,7 +64,8 @@ bool C_FileStream::DropReadAhead() {
   if (ahead_fill_ == 0) return true;
   bool restored = true;
   if (ahead_pos_ != ahead_fill_) {
-    restored = platform::seek_file(descriptor_, ahead_start_ + ahead_pos_, platform::kSeekBegin) >= 0;
+    restored =
+        platform::seek_file(descriptor_, ahead_start_ + ahead_pos_, platform::kSeekBegin) >= 0;
   }
   ahead_pos_ = 0;
   ahead_fill_ = 0;

@@ -173,7 +173,14 @@ TEST_F(ReadLineInterleaveTest, RandomOperationsMatchTheUnbufferedStream) {
       SCOPED_TRACE(testing::Message() << "step " << step << " op " << op << " at " << model.pos);
       bool line_read = false;
       switch (op) {
-        case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7: {
           std::string expected;
           const std::string before = test::Bytes(line);
           const int result = model.ReadLineA(&expected);
@@ -183,7 +190,9 @@ TEST_F(ReadLineInterleaveTest, RandomOperationsMatchTheUnbufferedStream) {
           line_read = true;
           break;
         }
-        case 8: case 9: case 10: {
+        case 8:
+        case 9:
+        case 10: {
           std::u16string expected;
           const std::u16string before = test::Units(wide);
           const int result = model.ReadLineW(&expected);
@@ -269,7 +278,8 @@ TEST_F(ReadLineInterleaveTest, RandomOperationsMatchTheUnbufferedStream) {
             model.bytes.resize(static_cast<std::size_t>(model.pos), '\0');
             ASSERT_EQ(1, stream.SetEndFile());
           } else {
-            const std::int64_t length = model.size() + static_cast<std::int64_t>(random() % 200) - 100;
+            const std::int64_t length =
+                model.size() + static_cast<std::int64_t>(random() % 200) - 100;
             if (length >= 0) model.bytes.resize(static_cast<std::size_t>(length), '\0');
             ASSERT_EQ(length >= 0 ? 1 : 0, stream.SetEndFile(length));
           }
@@ -294,7 +304,8 @@ TEST_F(ReadLineInterleaveTest, RandomOperationsMatchTheUnbufferedStream) {
           ASSERT_EQ(1, stream.Unlock(model.pos / 2, 3));
           break;
         }
-        case 20: case 21: {
+        case 20:
+        case 21: {
           // Another descriptor changes the file; after a seek the stream sees it.
           const std::string data = RandomBytes(random, 1 + random() % 300);
           const std::int64_t at = model.pos + static_cast<std::int64_t>(random() % 600) - 100;
@@ -302,7 +313,8 @@ TEST_F(ReadLineInterleaveTest, RandomOperationsMatchTheUnbufferedStream) {
             ASSERT_EQ(0, ::ftruncate(writer, std::max<std::int64_t>(at, 0)));
             model.bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(at, 0)), '\0');
           } else if (at >= 0) {
-            ASSERT_EQ(static_cast<ssize_t>(data.size()), ::pwrite(writer, data.data(), data.size(), at));
+            ASSERT_EQ(static_cast<ssize_t>(data.size()),
+                      ::pwrite(writer, data.data(), data.size(), at));
             model.Put(at, data);
           }
           ASSERT_EQ(model.pos, stream.Seek64(0, 1));
