@@ -98,20 +98,27 @@ void Report(benchmark::State& state, std::int64_t lines, std::int64_t file_bytes
   state.counters["peak_rss_mib"] = PeakRssMib();
 }
 
-void ReadLineA(benchmark::State& state) {
-  nokra::C_FileStream stream(WidePath(g_files.bytes_path), nokra::file_open::_O_BINARY);
+// Reads the whole file line by line per iteration, through one string.
+template <class Text, int (nokra::C_FileStream::*kReadLine)(Text*)>
+void ReadLines(benchmark::State& state, const std::string& path, std::int64_t file_bytes) {
+  nokra::C_FileStream stream(WidePath(path), nokra::file_open::_O_BINARY);
   if (!stream.IsOpen()) {
     state.SkipWithError("open failed");
     return;
   }
-  nokra::C_String line;
+  Text line;
   std::int64_t lines = 0;
   for (auto _ : state) {
     stream.Seek64(0, 0);
-    while (stream.ReadLineA(&line) >= 0) ++lines;
+    while ((stream.*kReadLine)(&line) >= 0) ++lines;
     benchmark::DoNotOptimize(line.GetString());
   }
-  Report(state, lines, g_files.bytes);
+  Report(state, lines, file_bytes);
+}
+
+void ReadLineA(benchmark::State& state) {
+  ReadLines<nokra::C_String, &nokra::C_FileStream::ReadLineA>(state, g_files.bytes_path,
+                                                              g_files.bytes);
 }
 BENCHMARK(ReadLineA)->Name("ReadLineA/Nokra")->Unit(benchmark::kMillisecond);
 
@@ -133,19 +140,8 @@ BENCHMARK(StdGetline)->Name("ReadLineA/StdGetline")->Unit(benchmark::kMillisecon
 
 // The same lines in UTF-16: bytes per second against ReadLineA's.
 void ReadLineW(benchmark::State& state) {
-  nokra::C_FileStream stream(WidePath(g_files.wide_path), nokra::file_open::_O_BINARY);
-  if (!stream.IsOpen()) {
-    state.SkipWithError("open failed");
-    return;
-  }
-  nokra::C_WString line;
-  std::int64_t lines = 0;
-  for (auto _ : state) {
-    stream.Seek64(0, 0);
-    while (stream.ReadLineW(&line) >= 0) ++lines;
-    benchmark::DoNotOptimize(line.GetString());
-  }
-  Report(state, lines, 2 * g_files.bytes);
+  ReadLines<nokra::C_WString, &nokra::C_FileStream::ReadLineW>(state, g_files.wide_path,
+                                                               2 * g_files.bytes);
 }
 BENCHMARK(ReadLineW)->Name("ReadLineW/Nokra")->Unit(benchmark::kMillisecond);
 

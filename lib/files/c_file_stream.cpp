@@ -45,14 +45,7 @@ C_FileStream::C_FileStream()
   _Init();
 }
 
-C_FileStream::C_FileStream(const C_WString& name, const int& flags)
-    : descriptor_(-1),
-      owns_(1),
-      delete_on_close_(0),
-      ahead_start_(0),
-      ahead_pos_(0),
-      ahead_fill_(0) {
-  _Init();
+C_FileStream::C_FileStream(const C_WString& name, const int& flags) : C_FileStream() {
   Open(name, flags);
 }
 

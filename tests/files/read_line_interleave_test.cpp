@@ -31,7 +31,7 @@ struct Model {
 
   std::int64_t size() const { return static_cast<std::int64_t>(bytes.size()); }
 
-  int ReadLineA(std::string* text) {
+  int ReadLine(std::string* text) {
     if (pos >= size()) return -1;
     const std::size_t start = static_cast<std::size_t>(pos);
     std::size_t end = bytes.find_first_of("\r\n", start);
@@ -52,7 +52,7 @@ struct Model {
     return u;
   }
 
-  int ReadLineW(std::u16string* text) {
+  int ReadLine(std::u16string* text) {
     if (pos + 2 > size()) {
       pos = std::max(pos, size());  // a lone last byte is read and dropped
       return -1;
@@ -100,6 +100,24 @@ struct Model {
     return pos = base + offset;
   }
 };
+
+std::string Contents(const C_String& text) { return test::Bytes(text); }
+std::u16string Contents(const C_WString& text) { return test::Units(text); }
+int ReadLine(C_FileStream& stream, C_String* text) { return stream.ReadLineA(text); }
+int ReadLine(C_FileStream& stream, C_WString* text) { return stream.ReadLineW(text); }
+
+// One line read by the stream into `text` and by the model: the same result
+// and the same text (on -1, the text left as it was).
+template <class Text>
+testing::AssertionResult SameLine(C_FileStream& stream, Model& model, Text& text) {
+  auto expected = Contents(text);
+  const int result = model.ReadLine(&expected);
+  const int got = ReadLine(stream, &text);
+  if (got == result && Contents(text) == expected) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "result " << got << ", expected " << result << "\n"
+                                     << Hex(Contents(text)) << "\nexpected\n"
+                                     << Hex(expected);
+}
 
 // Lines of every kind: short and long (beyond any read-ahead buffer), LF, CR LF
 // and lone CR ends, NUL bytes, an odd length, and no end on the last line.
@@ -171,37 +189,14 @@ TEST_F(ReadLineInterleaveTest, RandomOperationsMatchTheUnbufferedStream) {
       const bool rewind = model.pos >= model.size() && random() % 4 != 0;
       if (rewind) op = 15;
       SCOPED_TRACE(testing::Message() << "step " << step << " op " << op << " at " << model.pos);
-      bool line_read = false;
+      // Line reads, most of what callers do, then every other operation.
+      const bool line_read = op < 11;
+      if (op < 8) {
+        ASSERT_TRUE(SameLine(stream, model, line));
+      } else if (op < 11) {
+        ASSERT_TRUE(SameLine(stream, model, wide));
+      }
       switch (op) {
-        case 0:
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7: {
-          std::string expected;
-          const std::string before = test::Bytes(line);
-          const int result = model.ReadLineA(&expected);
-          ASSERT_EQ(result, stream.ReadLineA(&line));
-          if (result < 0) expected = before;
-          ASSERT_TRUE(expected == test::Bytes(line)) << Hex(expected) << "\n" << Hex(line);
-          line_read = true;
-          break;
-        }
-        case 8:
-        case 9:
-        case 10: {
-          std::u16string expected;
-          const std::u16string before = test::Units(wide);
-          const int result = model.ReadLineW(&expected);
-          ASSERT_EQ(result, stream.ReadLineW(&wide));
-          if (result < 0) expected = before;
-          ASSERT_TRUE(expected == test::Units(wide)) << Hex(expected) << "\n" << Hex(wide);
-          line_read = true;
-          break;
-        }
         case 11: {
           const int count = 1 + static_cast<int>(random() % 100);
           char buffer[100];
@@ -330,12 +325,14 @@ TEST_F(ReadLineInterleaveTest, RandomOperationsMatchTheUnbufferedStream) {
           ASSERT_EQ(0, stream.Seek(0, 0));
           break;
         }
-        default: {
+        case 23: {
           // A position in the middle of a wide unit or line.
           model.pos = std::min<std::int64_t>(model.pos + 1, model.size());
           ASSERT_EQ(model.pos, stream.Seek64(model.pos, 0));
           break;
         }
+        default:  // a line read, above
+          break;
       }
       ASSERT_EQ(model.pos, stream.GetPos64());
       ASSERT_EQ(model.pos, stream.GetPos());
@@ -488,27 +485,14 @@ TEST_F(ReadLineInterleaveTest, LinesAcrossTheBufferEdge) {
           C_FileStream stream(WPathOf("lines"), _O_BINARY);
           ASSERT_EQ(start, stream.Seek(start, 0));
           model.pos = start;
+          C_String line;
+          C_WString wide_line;
           for (int i = 0; i < 6; ++i) {
-            int expected = 0;
-            int result = 0;
             if (wide != 0) {
-              std::u16string text;
-              C_WString got;
-              expected = model.ReadLineW(&text);
-              result = stream.ReadLineW(&got);
-              if (expected >= 0) {
-                EXPECT_TRUE(text == test::Units(got)) << i;
-              }
+              ASSERT_TRUE(SameLine(stream, model, wide_line)) << i;
             } else {
-              std::string text;
-              C_String got;
-              expected = model.ReadLineA(&text);
-              result = stream.ReadLineA(&got);
-              if (expected >= 0) {
-                EXPECT_TRUE(text == test::Bytes(got)) << i;
-              }
+              ASSERT_TRUE(SameLine(stream, model, line)) << i;
             }
-            ASSERT_EQ(expected, result) << i;
             ASSERT_EQ(model.pos, stream.GetPos64()) << i;
           }
         }
