@@ -43,13 +43,14 @@ class I_FileDefine {
 
 // One file through a low-level descriptor. Every operation reports through its
 // result and checks for a closed stream first.
-// Line reads are served from a read-ahead buffer, so the descriptor's own offset
-// may lie ahead of the stream's position (what GetPos reports). Every other
-// operation first moves the descriptor back to the stream's position and drops
-// the buffer, so it acts exactly where an unbuffered stream would; a descriptor
-// the stream does not own is never left ahead after a call. Bytes changed
-// through another descriptor are seen once the stream seeks (or does any other
-// operation); consecutive line reads may still return what was read ahead.
+// Line reads are served from a read-ahead buffer, so the descriptor's own
+// offset may lie ahead of the stream's position (what GetPos reports). Every
+// other operation first moves the descriptor back to the stream's position and
+// drops the buffer (and fails if that move fails), so it acts exactly where an
+// unbuffered stream would; a descriptor the stream does not own is never left
+// ahead after a call. Bytes changed through another descriptor are seen once
+// the stream seeks (or does any other operation); consecutive line reads may
+// still return what was read ahead.
 // Results: most give 1 for success and 0 for failure; byte counts are 0 on
 // error; positions -1 on failure; Lock gives 0 locked, 1 not, 2 timed out.
 // Byte-range locks are advisory and exclude every other stream and process;
@@ -124,11 +125,11 @@ class C_FileStream : public I_FileDefine {
 
   // One line from the current position, without its terminator: LF, CR LF or
   // a lone CR. The position moves to the start of the next line. The text goes
-  // to *text up to its first NUL, in the storage *text already has when it has
-  // room. Returns the bytes (ReadLineA) or UTF-16 units
-  // (ReadLineW, ReadLine: native-order two-byte units; an odd last byte of the
-  // file is dropped) in the line; -1 for a null pointer, a closed stream, an
-  // error or the end of the file, and *text is then left alone.
+  // to *text up to its first NUL, into the storage *text already has when that
+  // has room. Returns the bytes (ReadLineA) or UTF-16 units (ReadLineW,
+  // ReadLine: native-order two-byte units; an odd last byte of the file is
+  // dropped) in the line; -1 for a null pointer, a closed stream, an error or
+  // the end of the file, and *text is then left alone.
   int ReadLineA(C_String* text);
   int ReadLineW(C_WString* text);
   int ReadLine(C_WString* text);
@@ -186,6 +187,7 @@ class C_FileStream : public I_FileDefine {
   // reads up to `limit` more bytes after them. The bytes added; 0 at the end of
   // the file or on error.
   int FillReadAhead(int limit);
+  // ReadLineA (Unit char) and ReadLineW (Unit char16_t).
   template <class Unit, class Text>
   int ReadLineOf(Text* text);
   int ReadInteger(int* value, int width, bool big_endian);
