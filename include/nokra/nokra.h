@@ -8,5 +8,7 @@
 #include <nokra/encoding/system.h>
 #include <nokra/system/c_time.h>
 #include <nokra/system/nokra_common.h>
+#include <nokra/system/os_version.h>
 #include <nokra/files/c_file_stream.h>
 #include <nokra/files/c_trace.h>
+#include <nokra/files/c_find.h>
