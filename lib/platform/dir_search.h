@@ -54,8 +54,8 @@ class DirectoryReader {
   const void* entry_ = nullptr;  // its record of the name Next gave last
 };
 
-// True when `path` is a directory this process may enter (search permission),
-// as changing into it would need. Nothing changes: the current directory stays.
+// True when `path` is a directory this process may enter and list (search and
+// read permission). The current directory is not changed.
 bool is_enterable_directory(const char* path);
 
 }  // namespace nokra::platform

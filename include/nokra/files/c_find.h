@@ -80,8 +80,8 @@ class C_Find {
   int End();
 
   // Stores `directory` as the virtual directory: 1 when it is a directory this
-  // process may enter; 0 for an empty name or one that isn't, and the old one
-  // stays. The current directory is not changed, not even for a moment.
+  // process may enter and list; 0 for an empty name or one that isn't, and the
+  // old one stays. The current directory is not changed, not even for a moment.
   int SetVtlDir(const C_WString& directory);
   // A copy of the virtual directory; empty when none is set.
   C_WString GetVtlDir() const;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/linux/posix_internal.h"
 
@@ -90,9 +91,16 @@ EntryLookup DirectoryReader::Status(EntryStatus& status) const {
 }
 
 bool is_enterable_directory(const char* path) {
-  struct stat record {};
-  if (detail::retry_on_eintr(-1, [&] { return ::stat(path, &record); }) != 0) return false;
-  return S_ISDIR(record.st_mode) && ::faccessat(AT_FDCWD, path, X_OK, AT_EACCESS) == 0;
+  // Looking up "." inside it needs search permission, as changing into it
+  // does, and O_RDONLY needs read permission, as listing it does; the same
+  // privileges apply as to those calls. Nothing else is touched.
+  std::string inside = path;
+  inside += "/.";
+  const int fd = detail::retry_on_eintr(
+      -1, [&] { return ::open(inside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd == -1) return false;
+  ::close(fd);
+  return true;
 }
 
 }  // namespace nokra::platform
