@@ -27,7 +27,7 @@ void use_slashes(std::string& path) {
 void split_search_path(const std::string& path, std::string& directory, std::string& pattern) {
   const std::size_t last = path.find_last_of("/\\");
   if (last == std::string::npos) {
-    directory = ".";
+    directory.assign(1, '.');
     pattern = path;
     return;
   }
