@@ -6,12 +6,11 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <nokra/encoding/system.h>
+#include <nokra/files/c_find.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <nokra/encoding/system.h>
-#include <nokra/files/c_find.h>
 
 #include <chrono>
 #include <cstdint>
@@ -60,8 +59,7 @@ Listed ListNokra(const nokra::C_WString& pattern) {
   Listed listed;
   nokra::C_Find find;
   if (find.Start(pattern, 0) != 1) return listed;
-  for (nokra::tag_FindInfo* e = find.GetFindInfoFirst(); e != nullptr;
-       e = find.GetFindInfoNext()) {
+  for (nokra::tag_FindInfo* e = find.GetFindInfoFirst(); e != nullptr; e = find.GetFindInfoNext()) {
     ++listed.entries;
     listed.size += e->size;
     listed.time ^= e->time_write;
@@ -77,9 +75,9 @@ Listed ListStdFilesystem(const std::string& path) {
     names.push_back(entry.path().filename());
     ++listed.entries;
     listed.size += static_cast<std::int64_t>(entry.file_size());
-    listed.time ^= std::chrono::duration_cast<std::chrono::seconds>(
-                       entry.last_write_time().time_since_epoch())
-                       .count();
+    listed.time ^=
+        std::chrono::duration_cast<std::chrono::seconds>(entry.last_write_time().time_since_epoch())
+            .count();
   }
   benchmark::DoNotOptimize(names.data());
   return listed;

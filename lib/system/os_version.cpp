@@ -51,9 +51,7 @@ constexpr std::uint32_t kProductUnlicensed = 0xABCDABCD;
 
 // The 95 family marks its second releases with a service-pack text that
 // starts with a space.
-bool is_second_release(const OsVersionRecord& record) {
-  return record.service_pack_first == u' ';
-}
+bool is_second_release(const OsVersionRecord& record) { return record.service_pack_first == u' '; }
 
 // The name of a major-6 NT version, followed by its edition when known.
 C_WString with_edition(const char16_t* version, const OsVersionRecord& record) {

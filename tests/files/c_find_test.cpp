@@ -1,9 +1,9 @@
 // C_Find: patterns, the virtual directory, what each entry reports, the
 // result's lifecycle and the lookups.
-#include <nokra/files/c_find.h>
-#include <nokra/system/nokra_common.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <nokra/files/c_find.h>
+#include <nokra/system/nokra_common.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,8 +55,9 @@ class FindPatternTest : public FindTest {
  protected:
   void SetUp() override {
     FindTest::SetUp();
-    for (const char* name : {"a.txt", "b.txt", "A.TXT", "readme", "notes.md", "x1.log", "x22.log",
-                             "with space.txt", "dots.in.name", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"})
+    for (const char* name :
+         {"a.txt", "b.txt", "A.TXT", "readme", "notes.md", "x1.log", "x22.log", "with space.txt",
+          "dots.in.name", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"})
       MakeFile(name);
     MakeDir("sub");
   }
@@ -69,10 +70,12 @@ TEST_F(FindPatternTest, PatternsSelectEntries) {
     std::vector<std::string> names;  // sorted
   };
   const Case cases[] = {
-      {"*", {"A.TXT", "a.txt", "b.txt", "dots.in.name", "notes.md", "readme", "sub",
-             "with space.txt", "x1.log", "x22.log", kanji}},
-      {"*.*", {"A.TXT", "a.txt", "b.txt", "dots.in.name", "notes.md", "readme", "sub",
-               "with space.txt", "x1.log", "x22.log", kanji}},
+      {"*",
+       {"A.TXT", "a.txt", "b.txt", "dots.in.name", "notes.md", "readme", "sub", "with space.txt",
+        "x1.log", "x22.log", kanji}},
+      {"*.*",
+       {"A.TXT", "a.txt", "b.txt", "dots.in.name", "notes.md", "readme", "sub", "with space.txt",
+        "x1.log", "x22.log", kanji}},
       {"*.txt", {"a.txt", "b.txt", "with space.txt", kanji}},
       {"*.TXT", {"A.TXT"}},
       {"?.txt", {"a.txt", "b.txt"}},
@@ -216,9 +219,9 @@ TEST_F(FindTest, EntriesReportAttributesSizesAndTimes) {
       {"three", 0, 3},
       {"readonly", kReadOnly, 1},
       {"dir", kDirectory, 0},
-      {"link", 0, 3},                  // reports its target
-      {"dirlink", kDirectory, 0},      // reports its target
-      {"dangling", 0, 14},             // the link itself: its size is the target's length
+      {"link", 0, 3},              // reports its target
+      {"dirlink", kDirectory, 0},  // reports its target
+      {"dangling", 0, 14},         // the link itself: its size is the target's length
       {"big", 0, kBig},
   };
   EXPECT_EQ(static_cast<int>(std::size(cases)), find.GetFindCount());

@@ -1,7 +1,7 @@
 // C_Find::SetVtlDir leaves the process's current directory alone while another
 // thread opens relative paths.
-#include <nokra/files/c_find.h>
 #include <fcntl.h>
+#include <nokra/files/c_find.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -12,9 +12,9 @@ namespace nokra {
 // owner may not write), 0 for a plain writable file. Times are seconds since
 // 1970-01-01 00:00:00 UTC.
 struct tag_FindInfo {
-  C_WString name;             // the entry's name, without its directory
-  std::uint32_t attrib = 0;   // attribute bits
-  std::int64_t size = 0;      // length in bytes; 0 for a directory
+  C_WString name;                // the entry's name, without its directory
+  std::uint32_t attrib = 0;      // attribute bits
+  std::int64_t size = 0;         // length in bytes; 0 for a directory
   std::int64_t time_create = 0;  // birth time where the file system keeps it, else change time
   std::int64_t time_write = 0;   // last modification
   std::int64_t time_access = 0;  // last access
@@ -121,10 +121,10 @@ class C_Find {
   int Cleanup();
 
  private:
-  tag_FindStr anchor_;          // its link is the first entry
-  int find_count_ = 0;          // entries in the result
+  tag_FindStr anchor_;              // its link is the first entry
+  int find_count_ = 0;              // entries in the result
   tag_FindStr* current_ = nullptr;  // where the walk stands
-  C_WString vtl_dir_;           // put before patterns on request
+  C_WString vtl_dir_;               // put before patterns on request
 };
 
 }  // namespace nokra

@@ -32,8 +32,8 @@ void fill(const struct statx& record, EntryStatus& status) {
   // callers' platform reports 0 for it.
   status.size = is_directory ? 0 : static_cast<std::int64_t>(record.stx_size);
   // Not every file system keeps a birth time; the change time stands in.
-  status.creation_time = (record.stx_mask & STATX_BTIME) != 0 ? record.stx_btime.tv_sec
-                                                              : record.stx_ctime.tv_sec;
+  status.creation_time =
+      (record.stx_mask & STATX_BTIME) != 0 ? record.stx_btime.tv_sec : record.stx_ctime.tv_sec;
   status.last_write_time = record.stx_mtime.tv_sec;
   status.last_access_time = record.stx_atime.tv_sec;
 }
