@@ -8,3 +8,4 @@
 #include <nokra/encoding/system.h>
 #include <nokra/system/c_time.h>
 #include <nokra/files/c_file_stream.h>
+#include <nokra/files/c_ini_file.h>
