@@ -4,6 +4,10 @@
 //
 // Every implementation works on its own copy of the file, made in a fresh
 // temporary directory at start and removed at the end.
+// SimpleIni header-only, without its UTF-8 conversion layer: byte text as is,
+// its fastest form; the implementation comes from the header too.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 #include <benchmark/benchmark.h>
 #include <ini.h>
