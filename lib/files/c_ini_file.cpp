@@ -107,8 +107,8 @@ struct IniFileOps {
         found->line_start = start;
         found->value_offset = entry.value_offset * kUnit;
         found->line_length = units * kUnit;
-        found->value = StringAccess::make(text + entry.value_offset,
-                                          line.Length() - entry.value_offset);
+        found->value =
+            StringAccess::make(text + entry.value_offset, line.Length() - entry.value_offset);
         return Search::kFound;
       }
     }
@@ -385,10 +385,16 @@ C_String C_IniFile::GetStr(int key) { return _ReadStr(detail::decimal<C_String>(
 int C_IniFile::GetInt(const C_String& key) { return _Read(key); }
 int C_IniFile::GetInt(int key) { return _Read(detail::decimal<C_String>(key)); }
 int C_IniFile::IsExistStr(const C_String& key) { return ByteOps::exists(*this, key); }
-int C_IniFile::IsExistStr(int key) { return ByteOps::exists(*this, detail::decimal<C_String>(key)); }
+int C_IniFile::IsExistStr(int key) {
+  return ByteOps::exists(*this, detail::decimal<C_String>(key));
+}
 void C_IniFile::SetStr(const C_String& key, const C_String& value) { _Write(key, value); }
-void C_IniFile::SetStr(const C_String& key, int value) { _Write(key, detail::decimal<C_String>(value)); }
-void C_IniFile::SetStr(int key, const C_String& value) { _Write(detail::decimal<C_String>(key), value); }
+void C_IniFile::SetStr(const C_String& key, int value) {
+  _Write(key, detail::decimal<C_String>(value));
+}
+void C_IniFile::SetStr(int key, const C_String& value) {
+  _Write(detail::decimal<C_String>(key), value);
+}
 void C_IniFile::SetStr(int key, int value) {
   _Write(detail::decimal<C_String>(key), detail::decimal<C_String>(value));
 }
@@ -408,7 +414,9 @@ void C_IniFile::ClearLastError() { last_error_ = 0; }
 
 C_String C_IniFile::_ReadStr(const C_String& key) { return ByteOps::read_str(*this, key); }
 int C_IniFile::_Read(const C_String& key) { return ByteOps::read_int(*this, key); }
-void C_IniFile::_Write(const C_String& key, const C_String& value) { ByteOps::write(*this, key, value); }
+void C_IniFile::_Write(const C_String& key, const C_String& value) {
+  ByteOps::write(*this, key, value);
+}
 int C_IniFile::_Delete(const C_String& key) { return ByteOps::remove(*this, key); }
 void C_IniFile::_SetLastError() { last_error_ = 1; }
 
@@ -429,10 +437,16 @@ C_WString C_WIniFile::GetStr(int key) { return _ReadStr(detail::decimal<C_WStrin
 int C_WIniFile::GetInt(const C_WString& key) { return _Read(key); }
 int C_WIniFile::GetInt(int key) { return _Read(detail::decimal<C_WString>(key)); }
 int C_WIniFile::IsExistStr(const C_WString& key) { return WideOps::exists(*this, key); }
-int C_WIniFile::IsExistStr(int key) { return WideOps::exists(*this, detail::decimal<C_WString>(key)); }
+int C_WIniFile::IsExistStr(int key) {
+  return WideOps::exists(*this, detail::decimal<C_WString>(key));
+}
 void C_WIniFile::SetStr(const C_WString& key, const C_WString& value) { _Write(key, value); }
-void C_WIniFile::SetStr(const C_WString& key, int value) { _Write(key, detail::decimal<C_WString>(value)); }
-void C_WIniFile::SetStr(int key, const C_WString& value) { _Write(detail::decimal<C_WString>(key), value); }
+void C_WIniFile::SetStr(const C_WString& key, int value) {
+  _Write(key, detail::decimal<C_WString>(value));
+}
+void C_WIniFile::SetStr(int key, const C_WString& value) {
+  _Write(detail::decimal<C_WString>(key), value);
+}
 void C_WIniFile::SetStr(int key, int value) {
   _Write(detail::decimal<C_WString>(key), detail::decimal<C_WString>(value));
 }
@@ -452,7 +466,9 @@ void C_WIniFile::ClearLastError() { last_error_ = 0; }
 
 C_WString C_WIniFile::_ReadStr(const C_WString& key) { return WideOps::read_str(*this, key); }
 int C_WIniFile::_Read(const C_WString& key) { return WideOps::read_int(*this, key); }
-void C_WIniFile::_Write(const C_WString& key, const C_WString& value) { WideOps::write(*this, key, value); }
+void C_WIniFile::_Write(const C_WString& key, const C_WString& value) {
+  WideOps::write(*this, key, value);
+}
 int C_WIniFile::_Delete(const C_WString& key) { return WideOps::remove(*this, key); }
 void C_WIniFile::_SetLastError() { last_error_ = 1; }
 

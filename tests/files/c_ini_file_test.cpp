@@ -125,7 +125,8 @@ TYPED_TEST(IniFileTest, EveryKindOfChangeKeepsEveryOtherByte) {
       {"delete takes the blank lines behind it",
        [](Ini& ini) { ASSERT_EQ(1, ini.DeleteStr(TEXT("gone"))); },
        Replaced(fixture, "gone = x\r\n\r\n\n", "")},
-      {"delete of an LF-only line", [](Ini& ini) { ASSERT_EQ(1, ini.DeleteStr(TEXT("[section]"))); },
+      {"delete of an LF-only line",
+       [](Ini& ini) { ASSERT_EQ(1, ini.DeleteStr(TEXT("[section]"))); },
        Replaced(fixture, "[section] = 1\n", "")},
       {"delete of the last line", [](Ini& ini) { ASSERT_EQ(1, ini.DeleteStr(TEXT("last"))); },
        Replaced(fixture, "last = end", "")},
@@ -190,22 +191,22 @@ TYPED_TEST(IniFileTest, ReadsFollowTheLineFormat) {
     int last_error;
   };
   const Case cases[] = {
-      {"name", "first", 0},     // first match wins; '#' and ' ' lines never match
-      {"NAME", "upper", 0},     // exact comparison
-      {"tight", "value", 0},    // no spaces around '='
-      {"empty", "", 0},         // nothing behind '='
-      {"bare", "", 1},          // no '=': no entry
-      {"k", "y", 0},            // text before the first '=' is passed over
-      {"[section]", "1", 0},    // no sections; LF-only line
-      {"spaces", "a b  ", 0},   // leading spaces dropped, trailing kept
-      {"eqs", "v=", 0},         // every '=' before the value; lone CR ends the line
-      {"num", "42abc", 0},
-      {"last", "end", 0},       // no terminator
-      {"missing", "", 1},
-      {"nam", "", 1},           // a prefix is another key
-      {"#", "", 1},
-      {" name", "", 1},
-      {"", "", 1},
+      {"name", "first", 0},    // first match wins; '#' and ' ' lines never match
+      {"NAME", "upper", 0},    // exact comparison
+      {"tight", "value", 0},   // no spaces around '='
+      {"empty", "", 0},        // nothing behind '='
+      {"bare", "", 1},         // no '=': no entry
+      {"k", "y", 0},           // text before the first '=' is passed over
+      {"[section]", "1", 0},   // no sections; LF-only line
+      {"spaces", "a b  ", 0},  // leading spaces dropped, trailing kept
+      {"eqs", "v=", 0},        // every '=' before the value; lone CR ends the line
+      {"num", "42abc", 0},     // the whole value, digits or not
+      {"last", "end", 0},      // no terminator
+      {"missing", "", 1},      // absent
+      {"nam", "", 1},          // a prefix is another key
+      {"#", "", 1},            // keys that can't be written
+      {" name", "", 1},        // begins with a space
+      {"", "", 1},             // empty
   };
   TypeParam ini(this->Make(kReadFixture));
   for (const Case& c : cases) {
