@@ -20,9 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
-
-#include "platform/codepage.h"
 
 namespace {
 
@@ -53,14 +50,8 @@ std::string MakeFile(const char* name) {
   return path;
 }
 
-nokra::C_WString WidePath(const std::string& utf8) {
-  using nokra::platform::kCodePageUtf8;
-  const int units =
-      nokra::platform::multi_byte_to_wide_char(kCodePageUtf8, utf8.c_str(), -1, nullptr, 0);
-  std::vector<char16_t> wide(static_cast<std::size_t>(units > 0 ? units : 1));
-  nokra::platform::multi_byte_to_wide_char(kCodePageUtf8, utf8.c_str(), -1, wide.data(), units);
-  return nokra::C_WString(wide.data());
-}
+// The temporary directory's path is ASCII, which the byte-text conversion keeps.
+nokra::C_WString WidePath(const std::string& path) { return nokra::C_WString(path.c_str()); }
 
 // inih calls this for every entry; it keeps the value of the wanted key.
 struct InihLookup {
