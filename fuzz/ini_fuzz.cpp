@@ -74,12 +74,22 @@ void CheckUnits(const Unit* units, int count) {
   if (split < count) CheckRoundTrip(units, split, units + split + 1, count - split - 1);
 }
 
-const std::string& ScratchFile() {
-  static const std::string path = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "nokra-ini-fuzz-XXXXXX").string();
+// A directory of its own for the whole run, removed when the process ends.
+struct ScratchDir {
+  ScratchDir() {
+    dir = (std::filesystem::temp_directory_path() / "nokra-ini-fuzz-XXXXXX").string();
     Check(mkdtemp(dir.data()) != nullptr);
-    return dir + "/fuzz.ini";
-  }();
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string dir;
+};
+
+const std::string& ScratchFile() {
+  static const ScratchDir scratch;
+  static const std::string path = scratch.dir + "/fuzz.ini";
   return path;
 }
 
