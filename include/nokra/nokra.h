@@ -7,5 +7,10 @@
 #include <nokra/encoding/char_code.h>
 #include <nokra/encoding/system.h>
 #include <nokra/system/c_time.h>
+#include <nokra/system/nokra_common.h>
 #include <nokra/files/c_file_stream.h>
 #include <nokra/files/c_ini_file.h>
+#include <nokra/files/c_trace.h>
+#include <nokra/sync/c_critical_section.h>
+#include <nokra/sync/c_event.h>
+#include <nokra/sync/c_synchronize.h>
