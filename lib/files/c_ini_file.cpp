@@ -249,6 +249,12 @@ struct IniFileOps {
     if (ini.pending_kind_ == kKindDeleteAll) return clear(ini);
     C_FileStream& file = ini.file_;
     const std::int64_t position = ini.pending_position_;
+    // The change must still lie inside the file: one cut short by a writer that
+    // did not take the lock would otherwise get a run of zero bytes.
+    const std::int64_t tail_start = position + ini.pending_old_length_;
+    const std::uint64_t size = file.GetSize64();
+    if (size == UINT64_MAX || position < 0 || static_cast<std::uint64_t>(tail_start) > size)
+      return false;
     std::vector<char> out;
     if (ini.pending_kind_ == kKindAppend) {
       if (position >= kUnit) {
@@ -269,10 +275,6 @@ struct IniFileOps {
     if (ini.pending_shift_ == 0) return write_at(file, position, out);
     // The bytes behind the old value or line move: read them, write them back
     // behind the change, and cut the file after them.
-    const std::int64_t tail_start = position + ini.pending_old_length_;
-    const std::uint64_t size = file.GetSize64();
-    if (size == UINT64_MAX || tail_start < 0 || static_cast<std::uint64_t>(tail_start) > size)
-      return false;
     const std::int64_t tail_length = static_cast<std::int64_t>(size) - tail_start;
     if (tail_length > INT_MAX - static_cast<std::int64_t>(out.size())) return false;
     std::vector<char> tail(static_cast<std::size_t>(tail_length));

@@ -369,6 +369,28 @@ TYPED_TEST(IniFileTest, RefusesKeysAndValuesThatBreakTheFormat) {
   EXPECT_EQ(0, ini.IsExistStr(TEXT("admin")));
 }
 
+// A writer that ignores the lock cuts the file between recording and commit:
+// the change no longer fits and is refused rather than padded with zero bytes.
+TYPED_TEST(IniFileTest, CommitRefusesAChangeTheFileNoLongerHolds) {
+  const std::function<void(TypeParam&)> changes[] = {
+      [](TypeParam& ini) { ini.SetStr(TEXT("b"), TEXT("9")); },   // equal replace
+      [](TypeParam& ini) { ini.SetStr(TEXT("b"), TEXT("99")); },  // longer replace
+      [](TypeParam& ini) { ini.SetStr(TEXT("c"), TEXT("3")); },   // append
+      [](TypeParam& ini) { ini.DeleteStr(TEXT("b")); },
+  };
+  for (const auto& change : changes) {
+    TypeParam ini(this->Make("a = 1\r\nb = 2\r\n"));
+    change(ini);
+    ASSERT_EQ(1, ini.IsCommit());
+    ASSERT_EQ(0, truncate(this->PathOf("settings.ini").c_str(), 2));
+    ini.ClearLastError();
+    EXPECT_EQ(0, ini.Commit());
+    EXPECT_EQ(1, ini.IsLastError());
+    EXPECT_EQ(0, ini.IsCommit());
+    EXPECT_EQ(2u, this->ReadFile(this->PathOf("settings.ini")).size());
+  }
+}
+
 TYPED_TEST(IniFileTest, ClearAllEmptiesAtOnceAndDropsThePending) {
   TypeParam ini(this->Make(kFixture));
   ini.SetStr(TEXT("name"), TEXT("x"));
