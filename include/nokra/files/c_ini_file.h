@@ -119,9 +119,11 @@ class C_IniFile {
   int DeleteStr(int key);
   // Records emptying the file. 1 recorded, 0 the file is not open.
   int DeleteAllStr();
-  // Applies the pending change. 1 applied; 0 when nothing was pending or the
-  // file could not be read, written or cut (the change is then dropped and
-  // the file may hold part of it). Either 0 sets the last-error flag.
+  // Applies the pending change. 1 applied; 0 when nothing was pending, when
+  // the file no longer reaches the change (cut short by a writer that ignored
+  // the lock), or when it could not be read, written or cut (the change is
+  // then dropped and the file may hold part of it). Every 0 sets the
+  // last-error flag.
   int Commit();
   // Drops the pending change without touching the file. 1 dropped; 0 (flag
   // set) when nothing was pending.
