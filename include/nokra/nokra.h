@@ -11,6 +11,7 @@
 #include <nokra/system/os_version.h>
 #include <nokra/files/c_file_stream.h>
 #include <nokra/files/c_find.h>
+#include <nokra/files/c_ini_file.h>
 #include <nokra/files/c_trace.h>
 #include <nokra/sync/c_critical_section.h>
 #include <nokra/sync/c_event.h>
