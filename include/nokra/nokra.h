@@ -5,4 +5,5 @@
 #include <nokra/strings/c_memory_buffer.h>
 #include <nokra/encoding/char_code.h>
 #include <nokra/encoding/system.h>
+#include <nokra/encoding/c_stream_converter.h>
 #include <nokra/files/c_file_stream.h>
