@@ -6,4 +6,5 @@
 #include <nokra/encoding/char_code.h>
 #include <nokra/encoding/system.h>
 #include <nokra/encoding/c_stream_converter.h>
+#include <nokra/encoding/c_encoding_detector.h>
 #include <nokra/files/c_file_stream.h>

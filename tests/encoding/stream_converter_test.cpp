@@ -15,8 +15,8 @@ namespace nokra {
 namespace {
 
 using common::System;
-using test::ByteString;
 using test::Bytes;
+using test::ByteString;
 using test::Hex;
 using test::Units;
 using test::Utf16;
@@ -30,8 +30,8 @@ struct Enc {
   const char* name;
 };
 constexpr Enc kEncodings[] = {
-    {CharCode::SJIS, "SJIS"},       {CharCode::EUC, "EUC"},         {CharCode::JIS, "JIS"},
-    {CharCode::UTF8, "UTF8"},       {CharCode::UTF16LE, "UTF16LE"}, {CharCode::UTF16BE, "UTF16BE"},
+    {CharCode::SJIS, "SJIS"}, {CharCode::EUC, "EUC"},         {CharCode::JIS, "JIS"},
+    {CharCode::UTF8, "UTF8"}, {CharCode::UTF16LE, "UTF16LE"}, {CharCode::UTF16BE, "UTF16BE"},
 };
 
 bool IsLegacy(CharCode::CHAR_TYPE t) {
@@ -76,12 +76,13 @@ Result Stream(CharCode::CHAR_TYPE from, CharCode::CHAR_TYPE to, const std::strin
               const std::vector<std::size_t>& chunks,
               const C_StreamConverter::tag_Options& options = {}) {
   Result r;
-  C_StreamConverter conv(from, to,
-                         [&r](const char* p, std::size_t n) {
-                           r.bytes.append(p, n);
-                           return true;
-                         },
-                         options);
+  C_StreamConverter conv(
+      from, to,
+      [&r](const char* p, std::size_t n) {
+        r.bytes.append(p, n);
+        return true;
+      },
+      options);
   std::size_t at = 0;
   for (std::size_t i = 0; at < in.size(); ++i) {
     const std::size_t n = std::min(chunks[std::min(i, chunks.size() - 1)], in.size() - at);
@@ -112,8 +113,8 @@ void ExpectEverySplit(CharCode::CHAR_TYPE from, CharCode::CHAR_TYPE to, const st
 // Text with ASCII, CR LF, a lone LF and CR, kanji runs, hiragana, half-width
 // katakana with sound marks, NEC and IBM extensions, a '?', and characters
 // without a CP932 form (the copyright sign, an emoji as a surrogate pair).
-const std::u16string kBase = Utf16(
-    "Hello, 世界!\r\nあいう ｱｲｳｶﾞﾊﾟ カタカナ\n漢字漢字漢字\r①②ⅰ纊 a?b © 😀 end");
+const std::u16string kBase =
+    Utf16("Hello, 世界!\r\nあいう ｱｲｳｶﾞﾊﾟ カタカナ\n漢字漢字漢字\r①②ⅰ纊 a?b © 😀 end");
 
 // The base text in `type`, then bytes that probe its malformed cases.
 std::string Sample(CharCode::CHAR_TYPE type) {
@@ -122,10 +123,17 @@ std::string Sample(CharCode::CHAR_TYPE type) {
     case CharCode::SJIS:
       // A lead byte before a CR, an undefined pair, single 0xA0 and 0xFD, and a
       // lead byte cut by the end.
-      return Bytes(sjis) + "\x82\r\n" "\x85\x40" "\xA0\xFD" "x\x88";
+      return Bytes(sjis) +
+             "\x82\r\n"
+             "\x85\x40"
+             "\xA0\xFD"
+             "x\x88";
     case CharCode::EUC:
       // Single shift 3, a lone 0xA4 before ASCII, 0x8E cut by the end.
-      return Bytes(System::sjis_to_euc(sjis)) + "\x8F\xA1\xA1" "\xA4" "a\x8E";
+      return Bytes(System::sjis_to_euc(sjis)) +
+             "\x8F\xA1\xA1"
+             "\xA4"
+             "a\x8E";
     case CharCode::JIS:
       // ESC ( I, a double-byte-mode byte before a LF, an escape cut by the end.
       return Bytes(System::sjis_to_jis(sjis, 1)) + "\x1B(I1\x1B$B$\n\x1B$@$\"\x1B(B\x1B$";
@@ -133,7 +141,9 @@ std::string Sample(CharCode::CHAR_TYPE type) {
       // A cut sequence before ASCII, a stray continuation, an overlong form, a
       // surrogate, and a four-byte sequence cut by the end.
       return Bytes(System::utf16_to_utf8(C_WString(kBase.c_str()))) +
-             "\xE3\x81" "x\x80\xC0\xAF\xED\xA0\x80" "\xF0\x9F\x98";
+             "\xE3\x81"
+             "x\x80\xC0\xAF\xED\xA0\x80"
+             "\xF0\x9F\x98";
     case CharCode::UTF16LE:
       return Utf16LeBytes(kBase + u'\xD800' + u"x");  // a lone high surrogate
     default:
@@ -204,7 +214,11 @@ TEST(StreamConverter, LongTextInChunksAtSliceEdgesEqualsOneShot) {
 TEST(StreamConverter, CountsCharactersWithoutAShiftJisForm) {
   // The copyright and euro signs have no CP932 form; the '?' of the text is not
   // a substitution. A surrogate pair gives one '?' per unit.
-  const std::string in = "\xC2\xA9" "a?" "\xE2\x82\xAC" "\xF0\x9F\x98\x80";
+  const std::string in =
+      "\xC2\xA9"
+      "a?"
+      "\xE2\x82\xAC"
+      "\xF0\x9F\x98\x80";
   for (const auto to : {CharCode::SJIS, CharCode::EUC, CharCode::JIS}) {
     const Result r = Stream(CharCode::UTF8, to, in, {1});
     EXPECT_EQ("?a????", r.bytes);
@@ -227,8 +241,8 @@ TEST(StreamConverter, LineEnds) {
   const LineCase cases[] = {
       {"LF: CR LF, CR and LF all become LF", CharCode::SJIS, CharCode::SJIS, C::LINE_END_LF,
        "a\r\nb\rc\nd\r", "a\nb\nc\nd\n"},
-      {"CRLF: through UTF-16", CharCode::UTF8, CharCode::UTF16LE, C::LINE_END_CRLF,
-       "a\r\nb\rc\n\n", Utf16LeBytes(u"a\r\nb\r\nc\r\n\r\n")},
+      {"CRLF: through UTF-16", CharCode::UTF8, CharCode::UTF16LE, C::LINE_END_CRLF, "a\r\nb\rc\n\n",
+       Utf16LeBytes(u"a\r\nb\r\nc\r\n\r\n")},
       {"CRLF: from UTF-16 units", CharCode::UTF16BE, CharCode::UTF8, C::LINE_END_CRLF,
        Utf16LeBytes(Swapped(u"\x0D0A\r\r\n\n")), "\xE0\xB4\x8A\r\n\r\n\r\n"},
       {"library: JIS input makes a lone LF CR LF", CharCode::JIS, CharCode::SJIS,
@@ -237,8 +251,8 @@ TEST(StreamConverter, LineEnds) {
        "\x82\xA0\r\nb\r", "\x1B$B$\"\x1B(J\nb"},
       {"keep: JIS input as it is", CharCode::JIS, CharCode::UTF8, C::LINE_END_KEEP,
        "\x1B$B$\"\x1B(B\na\r\n", "\xE3\x81\x82\na\r\n"},
-      {"keep: JIS output keeps CR", CharCode::EUC, CharCode::JIS, C::LINE_END_KEEP,
-       "\xA4\xA2\r\n", "\x1B$B$\"\x1B(J\r\n"},
+      {"keep: JIS output keeps CR", CharCode::EUC, CharCode::JIS, C::LINE_END_KEEP, "\xA4\xA2\r\n",
+       "\x1B$B$\"\x1B(J\r\n"},
       {"LF: JIS to JIS", CharCode::JIS, CharCode::JIS, C::LINE_END_LF, "a\r\n\x1B$B$\"\x1B(B\r",
        "a\n\x1B$B$\"\x1B(B\n"},
   };
@@ -252,8 +266,14 @@ TEST(StreamConverter, LineEnds) {
 
 TEST(StreamConverter, ByteOrderMarks) {
   using namespace std::string_literals;
-  const std::string le = "\xFF\xFE" "A\0" "\x42\x30"s;  // BOM, A, hiragana a
-  const std::string be = "\xFE\xFF" "\0A" "\x30\x42"s;
+  const std::string le =
+      "\xFF\xFE"
+      "A\0"
+      "\x42\x30"s;  // BOM, A, hiragana a
+  const std::string be =
+      "\xFE\xFF"
+      "\0A"
+      "\x30\x42"s;
   const std::string utf8 = "A\xE3\x81\x82";
   C_StreamConverter::tag_Options skip;
   skip.skip_bom = true;
@@ -267,8 +287,14 @@ TEST(StreamConverter, ByteOrderMarks) {
   ExpectEverySplit(CharCode::UTF16LE, CharCode::UTF8, le, "\xEF\xBB\xBF" + utf8);
   ExpectEverySplit(CharCode::UTF16LE, CharCode::UTF8, le, utf8, skip);
   ExpectEverySplit(CharCode::UTF16BE, CharCode::UTF8, be, utf8, skip);
-  ExpectEverySplit(CharCode::UTF8, CharCode::SJIS, "\xEF\xBB\xBF" "A", "A", skip);
-  ExpectEverySplit(CharCode::UTF8, CharCode::SJIS, "\xEF\xBB" "A", "?A", skip);
+  ExpectEverySplit(CharCode::UTF8, CharCode::SJIS,
+                   "\xEF\xBB\xBF"
+                   "A",
+                   "A", skip);
+  ExpectEverySplit(CharCode::UTF8, CharCode::SJIS,
+                   "\xEF\xBB"
+                   "A",
+                   "?A", skip);
   // Written marks.
   ExpectEverySplit(CharCode::UTF8, CharCode::UTF16BE, utf8, be, write);
   ExpectEverySplit(CharCode::UTF8, CharCode::UTF16, utf8, le, write);
@@ -290,8 +316,12 @@ TEST(StreamConverter, KanaOptionsApplyLineByLine) {
   // ｶﾞ and ﾊﾟ become ガ and パ however the input is cut; the line end stays.
   ExpectEverySplit(CharCode::SJIS, CharCode::UTF8, "\xB6\xDE\n\xCA\xDF",
                    "\xE3\x82\xAC\n\xE3\x83\x91", kana);
-  ExpectEverySplit(CharCode::UTF8, CharCode::EUC, "\xEF\xBD\xB6\xEF\xBE\x9E" "a",
-                   "\xA5\xAC" "a", kana);
+  ExpectEverySplit(CharCode::UTF8, CharCode::EUC,
+                   "\xEF\xBD\xB6\xEF\xBE\x9E"
+                   "a",
+                   "\xA5\xAC"
+                   "a",
+                   kana);
   kana.kana = "a";
   using namespace std::string_literals;
   ExpectEverySplit(CharCode::EUC, CharCode::SJIS, "\xA3\xC1\0\xA3\xC1\r\nx"s, "A\0A\r\nx"s, kana);
