@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# Installs the build tree BUILD into a temporary prefix and builds this consumer
-# against it, once with find_package and once with pkg-config.
+# Installs the build tree BUILD into a temporary prefix, runs the installed tool on a
+# copy of the sample SDK, and builds this consumer against the installed library,
+# once with find_package and once with pkg-config. Works for static and shared builds.
 set -euo pipefail
 build=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
-cmake -S "$here" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+libdir=$(find "$prefix" -name 'libnokra.*' -printf '%h\n' -quit)
+
+# The installed tool runs from its prefix (a shared build finds its library there).
+cp -r "$here/../sdk" "$work/sdk"
+rules="$work/sdk/tools/ant/main_rules.xml"
+env -u LD_LIBRARY_PATH "$prefix/bin/encoding-setter" EUC "$work/sdk"
+grep -q 'value="EUC"' "$rules" || { echo "installed tool did not set the value" >&2; exit 1; }
+
+cmake -S "$here" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/build" >/dev/null
 "$work/build/consumer"
-PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" \
-  c++ "$here/main.cpp" -o "$work/consumer-pc" $(PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" pkg-config --cflags --libs nokra)
-"$work/consumer-pc"
-echo "install check passed"
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
+# shellcheck disable=SC2046
+c++ "$here/main.cpp" -o "$work/consumer-pc" $(pkg-config --cflags --libs nokra)
+LD_LIBRARY_PATH="$libdir" "$work/consumer-pc"
+echo "install check passed ($(basename "$(find "$libdir" -maxdepth 1 -name 'libnokra.*' -print -quit)"))"

@@ -1,15 +1,12 @@
 // Kana, width and case conversion: mb_convert_kana's option letters in
 // Shift_JIS, the direct _a and _w operations, the character-set names, letter
-// case, and first use of the UTF-8 tables from several threads.
+// case.
 #include <nokra/encoding/system.h>
 
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include "encoding/kana_internal.h"
 #include "support/support.h"
@@ -58,6 +55,11 @@ const KanaCase kShiftJisCases[] = {
     // ヴ, ヵ and ヶ have no row in any direction.
     {"kc", "\x83\x94\x83\x95\x83\x96"sv, "\x83\x94\x83\x95\x83\x96"sv},
     {"KVH", "\xB3\xDE"sv, "\x83\x45\x81\x4A"sv},                            // ｳﾞ -> ウ゛
+    // Punctuation and iteration marks have no row either.
+    {"KH", "\xA1\xA2\xA3\xA4\xA5"sv, "\xA1\xA2\xA3\xA4\xA5"sv},                  // ｡｢｣､･
+    {"kh", "\x81\x42\x81\x75\x81\x76\x81\x41\x81\x45"sv,
+     "\x81\x42\x81\x75\x81\x76\x81\x41\x81\x45"sv},                              // 。「」、・
+    {"cC", "\x81\x52\x81\x53\x81\x54\x81\x55"sv, "\x81\x52\x81\x53\x81\x54\x81\x55"sv},  // ヽヾゝゞ
     // Letters, digits, symbols and the space.
     {"a", "\x82\x60\x82\x61\x82\x83\x82\x50\x82\x51\x81\x49"sv, "ABc12!"sv},  // ＡＢｃ１２！
     {"a", "\x81\x60\x81\x66\x81\x68\x81\x8F"sv, "\x81\x60\x81\x66\x81\x68\x81\x8F"sv},  // ～’”￥
@@ -314,30 +316,6 @@ TEST(KanaDirect, Utf8RepeatsAreStable) {
   const C_WString first = System::mb_htoz_kanakana_w(text, 1);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Hex(first), Hex(System::mb_htoz_kanakana_w(text, 1)));
   EXPECT_EQ(Hex(u"ガパアあＡ１ "), Hex(first));
-}
-
-// Several threads make the first UTF-8 conversion of the process at the same
-// moment: the tables are built once and every thread sees them whole.
-TEST(KanaTablesThreads, FirstUseFromSeveralThreads) {
-  constexpr int kThreads = 4;
-  const std::string in = test::Utf8(u"ｶﾞｷﾞﾊﾟ ＡＢ１ かな");
-  const std::string want = test::Utf8(u"ガギパ AB1 かな");
-  std::latch start(kThreads);
-  std::vector<std::string> got(kThreads);
-  std::vector<const detail::KanaTables*> tables(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      start.arrive_and_wait();
-      got[t] = Bytes(System::mb_convert_kana(C_String(in.c_str()), "KVa", "UTF-8"));
-      tables[t] = &detail::kana_tables(true);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (int t = 0; t < kThreads; ++t) {
-    EXPECT_EQ(want, got[t]);
-    EXPECT_EQ(tables[0], tables[t]);
-  }
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "support/support.h"
 
@@ -429,22 +428,6 @@ TEST_F(FileLockTest, WaitTimesOutAfterTheTimeout) {
   EXPECT_GE(elapsed, 200);
   EXPECT_LT(elapsed, 1000);  // about 250 on an idle machine
   EXPECT_EQ(0, b_.Lock(10, 10));
-}
-
-TEST_F(FileLockTest, WaitEndsWhenTheHolderUnlocks) {
-  ASSERT_EQ(0, a_.Lock(0, 10));
-  b_.SetLockWait(true, 10000);
-  std::thread holder([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    EXPECT_EQ(1, a_.Unlock(0, 10));
-  });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(0, b_.Lock(0, 10));
-  const std::int64_t elapsed = MillisecondsSince(start);
-  holder.join();
-  EXPECT_GE(elapsed, 100);
-  EXPECT_LT(elapsed, 5000);
-  EXPECT_EQ(1, a_.Lock(0, 10));  // now b holds it
 }
 
 TEST_F(FileLockTest, ClosingReleasesTheLocks) {

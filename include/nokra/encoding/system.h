@@ -134,7 +134,10 @@ class System {
   //   K / H  half-width katakana to full-width katakana / hiragana
   //   V      with K and H, a half-width kana and its following sound mark become
   //          one voiced or semi-voiced kana (wherever V stands in the options)
-  // Other characters are ignored. Null options mean "KV". `charset` names the
+  // Other characters are ignored. Null options mean "KV". What the tables leave as
+  // it is: K and H keep the half-width punctuation ｡｢｣､･ (0xA1-0xA5), and k and h
+  // keep 。「」、・; ｳﾞ is not composed (ウ゛ with KV, う゛ with HV); k and c keep
+  // ヴ, ヵ and ヶ; c and C keep the iteration marks ヽヾ and ゝゞ. `charset` names the
   // text's character set (null means "Shift_JIS"); the result is in the same
   // set. An unsupported character set gives an empty string.
   static C_String mb_convert_kana(const C_String& text, const char* options = nullptr,
