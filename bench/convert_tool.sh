@@ -13,17 +13,11 @@
 # footprint shows as the same figure for both.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-nokra=${1:-}
-if [ -z "$nokra" ]; then
-  for candidate in "$here/../build/bench/nokra" "$here/../build/default/nokra"; do
-    if [ -x "$candidate" ]; then nokra=$candidate; break; fi
-  done
-fi
+. "$here/tool_bench_common.sh"
+find_nokra "${1:-}"
 size_mib=${2:-100}
 runs=${RUNS:-3}
-for tool in "$nokra" iconv nkf /usr/bin/time python3; do
-  command -v "$tool" > /dev/null || { echo "convert_tool.sh: $tool not found" >&2; exit 2; }
-done
+need convert_tool.sh "$nokra" iconv nkf /usr/bin/time python3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM

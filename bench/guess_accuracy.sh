@@ -8,16 +8,10 @@
 #     TEXTS  texts per encoding and length class (default 40)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-nokra=${1:-}
-if [ -z "$nokra" ]; then
-  for candidate in "$here/../build/bench/nokra" "$here/../build/default/nokra"; do
-    if [ -x "$candidate" ]; then nokra=$candidate; break; fi
-  done
-fi
+. "$here/tool_bench_common.sh"
+find_nokra "${1:-}"
 texts=${2:-40}
-for tool in "$nokra" iconv nkf python3; do
-  command -v "$tool" > /dev/null || { echo "guess_accuracy.sh: $tool not found" >&2; exit 2; }
-done
+need guess_accuracy.sh "$nokra" iconv nkf python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 

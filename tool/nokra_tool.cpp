@@ -345,14 +345,18 @@ class Run {
     return write_all(out_fd_, text.data(), text.size()) ? 0 : 1;
   }
 
-  // Parses the options; on --help prints `help`. Returns -1 to go on, else the status.
-  int Parse(const std::vector<OptionSpec>& specs, const char* help) {
+  // Parses the options; on --help prints `help`. Returns -1 to go on, else the
+  // status. No operand means standard input unless `operands_needed`.
+  int Parse(const std::vector<OptionSpec>& specs, const char* help, bool operands_needed = false) {
     std::vector<OptionSpec> all = specs;
     all.push_back({"--help", false});
     parsed_ = parse(args_, all);
     if (!parsed_.error.empty()) return Usage(parsed_.error);
     if (parsed_.Has("--help")) return Print(help);
-    if (parsed_.operands.empty()) parsed_.operands.push_back("-");
+    if (parsed_.operands.empty()) {
+      if (operands_needed) return Usage("give at least one operand");
+      parsed_.operands.push_back("-");
+    }
     return -1;
   }
 
@@ -539,8 +543,9 @@ class Run {
         "\"with BOM\" when it starts with a byte-order mark, and its line ends in\n"
         "parentheses (LF, CRLF, CR, mixed or none). The whole of each file is read.\n"
         "\n"
+        "  --progress        show progress for inputs over 64 MiB on a terminal\n"
         "  --help            show this help\n";
-    const int done = Parse({}, kHelp);
+    const int done = Parse({{"--progress", false}}, kHelp);
     if (done >= 0) return done;
     Output out(out_fd_);
     return ForEachInput(out, [&](Input& in) {
@@ -571,6 +576,7 @@ class Run {
         "  --encoding ENC     the text's encoding: UTF-8 (default), SJIS or EUC-JP;\n"
         "                     multi-byte characters are never split\n"
         "  -o, --output FILE  write FILE, replaced only when everything succeeded\n"
+        "  --progress         show progress for inputs over 64 MiB on a terminal\n"
         "  --help             show this help\n";
     static constexpr const char* kUnescapeHelp =
         "Usage: nokra unescape --html|--xml [OPTION]... [FILE]...\n"
@@ -580,9 +586,13 @@ class Run {
         "  --html, --xml      the entity table\n"
         "  --encoding ENC     the text's encoding: UTF-8 (default), SJIS or EUC-JP\n"
         "  -o, --output FILE  write FILE, replaced only when everything succeeded\n"
+        "  --progress         show progress for inputs over 64 MiB on a terminal\n"
         "  --help             show this help\n";
-    std::vector<OptionSpec> specs = {
-        {"--html", false}, {"--xml", false}, {"--encoding", true}, {"--output", true}};
+    std::vector<OptionSpec> specs = {{"--html", false},
+                                     {"--xml", false},
+                                     {"--encoding", true},
+                                     {"--output", true},
+                                     {"--progress", false}};
     if (escape) specs.push_back({"--quotes", true});
     const int done = Parse(specs, escape ? kEscapeHelp : kUnescapeHelp);
     if (done >= 0) return done;

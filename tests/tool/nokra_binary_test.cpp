@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -261,13 +262,29 @@ TEST_F(NokraBinary, OutputFileIsReplacedOnlyOnSuccess) {
   EXPECT_EQ("nokra: " + nowhere + ": No such file or directory\n", r.err);
 }
 
-// Runs nokra in a child with standard output on `out_fd` and a file-size limit
-// (SIGXFSZ ignored, so a write past it fails with EFBIG). Returns the status
-// as a shell shows it and the messages.
-ToolResult RunChild(const std::vector<std::string>& args, int out_fd, rlim_t size_limit,
-                    bool ignore_sigpipe, const std::string& err_path) {
+// Runs nokra in a forked child after `setup` (run in the child: descriptors,
+// signals, limits) and returns its status as a shell shows it.
+int ForkTool(const std::vector<std::string>& args, const std::function<void()>& setup) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    setup();
+    std::vector<char*> argv = {const_cast<char*>(kTool.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(kTool.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// Runs nokra with standard output on `out_fd`, messages to `err_path` and a
+// file-size limit (SIGXFSZ ignored, so a write past it fails with EFBIG).
+ToolResult RunChild(const std::vector<std::string>& args, int out_fd, rlim_t size_limit,
+                    bool ignore_sigpipe, const std::string& err_path) {
+  ToolResult r;
+  r.status = ForkTool(args, [&] {
     ::signal(SIGXFSZ, SIG_IGN);
     ::signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
     if (size_limit != RLIM_INFINITY) {
@@ -277,16 +294,7 @@ ToolResult RunChild(const std::vector<std::string>& args, int out_fd, rlim_t siz
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out_fd, 1);
     ::dup2(err, 2);
-    std::vector<char*> argv = {const_cast<char*>(kTool.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(kTool.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ToolResult r;
-  r.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  });
   r.err = ReadAll(err_path);
   return r;
 }
@@ -349,22 +357,14 @@ TEST_F(NokraBinary, ProgressOnlyOnATerminalAndForLargeInputs) {
 
   // stderr on the terminal: fork by hand so that fd 2 is the terminal.
   const auto run_on_terminal = [&](const std::vector<std::string>& extra) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    std::vector<std::string> args = {"convert", "--from", "SJIS", "--to", "SJIS"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const int status = ForkTool(args, [&] {
       const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
       ::dup2(null, 1);
       ::dup2(slave, 2);
-      std::vector<std::string> args = {"convert", "--from", "SJIS", "--to", "SJIS"};
-      args.insert(args.end(), extra.begin(), extra.end());
-      std::vector<char*> argv = {const_cast<char*>(kTool.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(kTool.c_str(), argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    });
+    EXPECT_EQ(0, status);
     // What the terminal got (the slave is closed now, so reading stops).
     std::string shown;
     const int flags = ::fcntl(master, F_GETFL);
