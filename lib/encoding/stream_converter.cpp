@@ -5,7 +5,6 @@
 #include <nokra/encoding/system.h>
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <climits>
 #include <cstring>
@@ -33,7 +32,6 @@ constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 constexpr unsigned char kLeaveKanji[] = {kEsc, 0x28, 0x4A};  // ESC ( J
 
-constexpr bool kNativeLittle = std::endian::native == std::endian::little;
 
 // One step of the chain. Input and output are bytes; stages on the UTF-16 side
 // see native char16_t units, always whole and 2-aligned.

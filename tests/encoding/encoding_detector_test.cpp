@@ -71,8 +71,8 @@ TEST(EncodingDetector, JapaneseTextInEachEncoding) {
       "カタカナ",              // katakana only
       "今日は良い天気です。",  // one line
       "ﾃｽﾄです",               // half-width katakana, then hiragana
-      "第1章 はじめに\nこの文書は、文字コードの判定を試すためのものです。\n"
-      "漢字、ひらがな、カタカナ、ＡＢＣ１２３、そして ASCII が混ざっています。\n",
+      ("第1章 はじめに\nこの文書は、文字コードの判定を試すためのものです。\n"
+       "漢字、ひらがな、カタカナ、ＡＢＣ１２３、そして ASCII が混ざっています。\n"),
   };
   for (const char* text : texts) {
     const Kind eol = std::string(text).find('\n') != std::string::npos
