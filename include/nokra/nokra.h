@@ -3,8 +3,12 @@
 
 #include <nokra/strings/c_string.h>
 #include <nokra/strings/c_memory_buffer.h>
+#include <nokra/strings/c_integer.h>
 #include <nokra/encoding/char_code.h>
 #include <nokra/encoding/system.h>
 #include <nokra/encoding/c_stream_converter.h>
 #include <nokra/encoding/c_encoding_detector.h>
+#include <nokra/system/c_time.h>
+#include <nokra/system/nokra_common.h>
 #include <nokra/files/c_file_stream.h>
+#include <nokra/files/c_trace.h>

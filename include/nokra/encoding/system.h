@@ -11,6 +11,9 @@ class System {
  public:
   System() = delete;
 
+  // Milliseconds since 1970-01-01 00:00:00 UTC, from the wall clock.
+  static std::int64_t currentTimeMillis();
+
   // ---- Code-page conversion on raw arrays ----
 
   // Shift_JIS bytes (code page 932) to a new UTF-16 array (new[], terminated),

@@ -1,0 +1,54 @@
+// Time helpers for tests: a scoped time zone that sets TZ (setenv + tzset) and
+// restores the previous value, so no test depends on the machine's zone, and
+// calendar records made from a date.
+#pragma once
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace nokra::test {
+
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) {
+    if (const char* old = getenv("TZ")) saved_ = old;
+    Set(zone);
+  }
+  ~ScopedZone() {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ScopedZone(const ScopedZone&) = delete;
+  ScopedZone& operator=(const ScopedZone&) = delete;
+
+  // Switches to another zone; the original one still comes back at the end.
+  static void Set(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// A record of the date and time (month 1-12); the other fields are 0.
+inline std::tm CalendarFields(int year, int month, int day, int hour, int minute, int second) {
+  std::tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  return fields;
+}
+
+}  // namespace nokra::test
