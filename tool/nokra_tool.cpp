@@ -652,7 +652,12 @@ class Run {
             break;
           }
         }
-        if (end == 0) end = pending.size();
+        // Else before the last '&' (it can't be a trail byte either), so
+        // that an entity is never cut.
+        if (end == 0) {
+          const std::size_t amp = pending.rfind('&');
+          end = amp != std::string::npos && amp > 0 ? amp : pending.size();
+        }
       }
     }
     std::size_t start = 0;

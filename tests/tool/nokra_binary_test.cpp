@@ -168,6 +168,26 @@ TEST_F(NokraBinary, KanaEscapeAndUnescape) {
   }
 }
 
+TEST_F(NokraBinary, EscapingBlocksWithoutSpacesNeverSplitACharacterOrAnEntity) {
+  // Over a mebibyte with no space or line end: the text is cut in blocks at a
+  // byte that is neither a Shift_JIS trail byte nor part of an entity.
+  std::string sjis;
+  std::string escaped;
+  for (int i = 0; i < 300000; ++i) {
+    sjis += "\x95\x5C<&";  // a character with the trail byte 0x5C, then markup
+    escaped += "\x95\x5C&lt;&amp;";
+  }
+  ToolResult r = Nokra({"escape", "--html", "--encoding", "SJIS"}, sjis);
+  EXPECT_EQ(0, r.status);
+  EXPECT_TRUE(escaped == r.out) << "sizes " << escaped.size() << " " << r.out.size();
+
+  std::string entities;
+  for (int i = 0; i < 300000; ++i) entities += "&amp;";
+  r = Nokra({"unescape", "--xml"}, entities);
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(std::string(300000, '&'), r.out);
+}
+
 TEST_F(NokraBinary, HelpVersionAndBadUsage) {
   for (const char* command : {"convert", "guess", "escape", "unescape"}) {
     SCOPED_TRACE(command);
