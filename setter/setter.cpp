@@ -5,7 +5,18 @@
 #include <nokra/encoding/system.h>
 #include <nokra/files/c_file_stream.h>
 
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/path.h"
+
+#ifndef NOKRA_VERSION
+#error "NOKRA_VERSION must name the project's version"
+#endif
 
 namespace nokra::setter {
 namespace {
@@ -13,35 +24,183 @@ namespace {
 using common::System;
 using namespace file_open;
 
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kBadUsage = 2;
+
 constexpr const char16_t* kDefaultEncoding = u"SJIS";
 constexpr const char* kRulesFile = "tools/ant/main_rules.xml";
 constexpr const char* kPropertyMarker = "\"java.encoding\"";
-constexpr const char* kValueMarker = "value";
-constexpr const char* kQuote = "\"";
+constexpr int kPropertyMarkerLength = 15;
+constexpr const char* kValueName = "value";
 constexpr const char* kFormatError = "file format error.";
 constexpr const char* kUpdateError = "update error.";
+// Files this long or longer are not read: the text's length and every position
+// in it must fit in an int.
+constexpr std::int64_t kMaxFileSize = INT_MAX;
 
-// The whole file, or false when it can't be opened or read.
-bool read_all(const C_WString& path, C_Memory& buffer, unsigned long& size) {
-  C_FileStream in;
-  if (!in.Open(path, _O_BINARY)) return false;
-  const std::uint64_t length = in.GetSize64();
-  if (length == UINT64_MAX || length > 0x7FFFFFFE) return false;
-  size = static_cast<unsigned long>(length);
-  buffer.CreateBuffer(size + 1);  // zero-filled: the text is terminated
+constexpr const char* kUsage =
+    "Usage: encoding-setter [ENCODING [SDK_DIRECTORY]]\n"
+    "Sets the java.encoding property in SDK_DIRECTORY/tools/ant/main_rules.xml to\n"
+    "ENCODING and leaves every other byte of the file as it was.\n"
+    "\n"
+    "  ENCODING       the new value (default: SJIS)\n"
+    "  SDK_DIRECTORY  the SDK's directory (default: $ANDROID_HOME)\n"
+    "  -h, --help     show this text and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "Exit status: 0 the value is set (or already was), 1 the file could not be\n"
+    "read, understood or updated, 2 bad usage.\n";
+
+// The rules file, open and locked against other runs of the tool, with its bytes.
+struct RulesFile {
+  C_FileStream stream;
+  int descriptor = -1;
+  bool writable = false;
+  C_String content;
+};
+
+enum class Opened { kOk, kOpenError, kLockError };
+
+// Opens the rules file for reading and writing (only for reading when it may
+// not be written), locks it and reads it whole. The lock covers every byte the
+// file can have, and is exclusive on a writable descriptor, so two runs never
+// work on the file at once; a read-only run still waits for a writing one.
+Opened open_rules(const C_WString& path, RulesFile& rules) {
+  std::string name;
+  if (!platform::to_utf8_path(path, name)) return Opened::kOpenError;
+  int fd = platform::open_regular_file(name.c_str(), _O_BINARY | _O_RDWR, 0);
+  rules.writable = fd != -1;
+  if (fd == -1) fd = platform::open_regular_file(name.c_str(), _O_BINARY | _O_RDONLY, 0);
+  if (fd == -1) return Opened::kOpenError;
+  rules.stream.SetHandle(fd, 1);
+  rules.descriptor = fd;
+
+  rules.stream.SetLockWait(true, -1);
+  if (rules.stream.Lock(0, INT_MAX) != 0) return Opened::kLockError;
+
+  const std::uint64_t size = rules.stream.GetSize64();
+  if (size >= static_cast<std::uint64_t>(kMaxFileSize)) return Opened::kOpenError;
+  C_Memory buffer(static_cast<unsigned long>(size) + 1);  // zero-filled: the text ends
   auto* bytes = static_cast<char*>(buffer.GetMemory());
-  unsigned long done = 0;
-  while (done < size) {
-    const int n = in.Read(bytes + done, static_cast<int>(size - done));
-    if (n <= 0) return false;
-    done += static_cast<unsigned long>(n);
+  int done = 0;
+  while (static_cast<std::uint64_t>(done) < size) {
+    const int n = rules.stream.Read(bytes + done, static_cast<int>(size) - done);
+    if (n <= 0) return Opened::kOpenError;
+    done += n;
   }
-  return true;
+  rules.content = C_String(bytes);
+  // A NUL byte would end the text early, and a rewrite would lose the rest.
+  if (rules.content.Length() != done) rules.content = C_String();
+  return Opened::kOk;
 }
 
-// Writes the whole piece; false when any byte was not written.
-bool write_piece(C_FileStream& io, const C_String& piece) {
-  return piece.Empty() || io.WriteStringA(piece) == piece.Length();
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Where the property's value attribute lies in the content.
+struct ValueAttribute {
+  int start;  // the first byte of the name `value`
+  int open;   // its opening double quote
+};
+
+// Walks the attributes that follow the marker in its element, up to the
+// element's closing `>`, and finds the one named `value`. It must have the form
+// value, optional blanks, `=`, optional blanks and a double-quoted text. False
+// when the element has no such attribute or is not well formed up to it.
+bool find_value(const C_String& content, ValueAttribute& found) {
+  const int marker = content.IndexOf(kPropertyMarker);
+  if (marker < 0) return false;
+  const char* text = content.GetString();
+  const int length = content.Length();
+  int i = marker + kPropertyMarkerLength;
+  for (;;) {
+    while (i < length && is_blank(text[i])) ++i;
+    if (i >= length || text[i] == '>' || text[i] == '/' || text[i] == '<') return false;
+    const int name = i;
+    while (i < length && !is_blank(text[i]) && std::strchr("=>/<\"'", text[i]) == nullptr) ++i;
+    const int name_end = i;
+    if (name_end == name) return false;  // `=` or a quote where a name should be
+    while (i < length && is_blank(text[i])) ++i;
+    if (i >= length || text[i] != '=') return false;
+    ++i;
+    while (i < length && is_blank(text[i])) ++i;
+    if (i >= length || (text[i] != '"' && text[i] != '\'')) return false;
+    const char quote = text[i];
+    const int open = i;
+    const char* close = static_cast<const char*>(
+        std::memchr(text + open + 1, quote, static_cast<size_t>(length - open - 1)));
+    if (close == nullptr) return false;
+    i = static_cast<int>(close - text) + 1;
+    const bool is_value = name_end - name == 5 && std::memcmp(text + name, kValueName, 5) == 0;
+    if (is_value) {
+      if (quote != '"') return false;
+      found = {name, open};
+      return true;
+    }
+  }
+}
+
+// Writes `new_tail` over `old_tail`, which starts at `offset` and runs to the end
+// of the file, and cuts the file after it. On any failure the bytes written are
+// put back and the old length restored, and the result is false.
+bool replace_tail(RulesFile& rules, int offset, const C_String& old_tail,
+                  const C_String& new_tail) {
+  C_FileStream& io = rules.stream;
+  const std::int64_t old_size = std::int64_t{offset} + old_tail.Length();
+  const std::int64_t new_size = std::int64_t{offset} + new_tail.Length();
+  // With the space reserved first, a longer file can't run out of room or past
+  // the file-size limit halfway through the write.
+  if (new_size > old_size && platform::preallocate_file(rules.descriptor, new_size) != 0) {
+    // It may have grown part of the way.
+    if (io.GetSize64() != static_cast<std::uint64_t>(old_size)) io.SetEndFile(old_size);
+    return false;
+  }
+  int written = 0;
+  if (io.Seek64(offset, 0) == offset) written = io.WriteStringA(new_tail);
+  if (written == new_tail.Length() && io.SetEndFile(new_size) == 1 && io.Flush() == 1) return true;
+
+  // Bytes past the old end go with the cut back to the old length.
+  const int changed = written < old_tail.Length() ? written : old_tail.Length();
+  if (changed > 0 && io.Seek64(offset, 0) == offset) io.WriteStringA(old_tail, changed);
+  io.SetEndFile(old_size);
+  io.Flush();
+  return false;
+}
+
+// The code point at `i` (a surrogate pair counts as one), for messages.
+std::string code_point_name(const C_WString& text, int i) {
+  unsigned value = static_cast<unsigned>(text.CharAt(i));
+  const int next = text.CharAt(i + 1);
+  if (value >= 0xD800 && value < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+    value = 0x10000 + ((value - 0xD800) << 10) + (static_cast<unsigned>(next) - 0xDC00);
+  }
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", value);
+  return name;
+}
+
+// Why `encoding` can't stand as the attribute's value, or empty when it can.
+// Markup characters would end the attribute or start new markup, and the value
+// is written in Shift_JIS, so a character without a form there would turn into
+// '?' instead.
+std::string encoding_problem(const C_WString& encoding) {
+  for (int i = 0; i < encoding.Length(); ++i) {
+    const int c = encoding.CharAt(i);
+    if (c == '"' || c == '\'' || c == '<' || c == '>' || c == '&') {
+      return std::string("the encoding may not contain '") + static_cast<char>(c) + "'";
+    }
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      return "the encoding may not contain the control character " + code_point_name(encoding, i);
+    }
+  }
+  const C_WString back(encoding.ToString());
+  for (int i = 0; i < encoding.Length(); ++i) {
+    if (i >= back.Length() || back.CharAt(i) != encoding.CharAt(i)) {
+      return "the encoding may not contain " + code_point_name(encoding, i) +
+             ", which has no Shift_JIS form";
+    }
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -51,55 +210,67 @@ C_WString from_utf8(const char* text) {
   return System::_utf8_to_utf16(text, static_cast<int>(std::strlen(text)));
 }
 
-int run_setter(const std::vector<C_WString>& args, const C_WString& android_home, std::ostream& out) {
+int run_setter(const std::vector<C_WString>& args, const C_WString& android_home,
+               std::ostream& out) {
+  if (args.size() > 1) {
+    const C_WString& first = args[1];
+    if (first == "-h" || first == "--help") {
+      out << kUsage;
+      return kDone;
+    }
+    if (first == "--version") {
+      out << "encoding-setter " << NOKRA_VERSION << '\n';
+      return kDone;
+    }
+    // No encoding name starts with a dash: this is an option the tool lacks.
+    if (first.CharAt(0) == '-') {
+      out << "encoding-setter: unknown option '" << System::utf16_to_utf8(first).GetString()
+          << "' (see --help)\n";
+      return kBadUsage;
+    }
+  }
   C_WString directory = args.size() > 2 ? args[2] : android_home;
   const C_WString encoding = args.size() > 1 ? args[1] : C_WString(kDefaultEncoding);
+  const std::string problem = encoding_problem(encoding);
+  if (!problem.empty()) {
+    out << "encoding-setter: " << problem << ".\n";
+    return kBadUsage;
+  }
 
   const int last = directory.CharAt(directory.Length() - 1);
   if (last != '/' && last != '\\') directory += u"/";
   directory = directory.Replace("\\", "/");
   const C_WString path = directory + kRulesFile;
 
-  C_Memory buffer;
-  unsigned long size = 0;
-  if (!read_all(path, buffer, size)) {
-    out << '[' << System::utf16_to_utf8(path).GetString() << "] open error.\n";
-    return 1;
+  RulesFile rules;
+  switch (open_rules(path, rules)) {
+    case Opened::kOk:
+      break;
+    case Opened::kOpenError:
+      out << '[' << System::utf16_to_utf8(path).GetString() << "] open error.\n";
+      return kFailed;
+    case Opened::kLockError:
+      out << kUpdateError << '\n';
+      return kFailed;
   }
-  const char* bytes = static_cast<const char*>(buffer.GetMemoryEx());
-  // A NUL byte would cut the text short and the rewrite would lose the rest.
-  if (size > 0 && std::memchr(bytes, 0, size) != nullptr) {
-    out << kFormatError << '\n';
-    return 1;
-  }
-  const C_String content(bytes);
-  buffer.DeleteBuffer();
 
-  const int marker = content.IndexOf(kPropertyMarker);
-  const int value = marker < 0 ? -1 : content.IndexOf(kValueMarker, marker);
+  ValueAttribute value{};
+  if (!find_value(rules.content, value)) {
+    out << kFormatError << '\n';
+    return kFailed;
+  }
   int end = -1;
-  const C_String old_value = value < 0 ? C_String() : content.Enclose(kQuote, kQuote, value, &end, 0);
-  // Without a complete pair of quotes the rest of the file would be lost.
-  if (value < 0 || end < 0) {
-    out << kFormatError << '\n';
-    return 1;
-  }
-  if (C_WString(old_value) == encoding) return 0;
+  const C_String old_value = rules.content.Enclose("\"", "\"", value.open, &end, 0);
+  if (C_WString(old_value) == encoding) return kDone;
 
-  C_FileStream io;
-  if (!io.Open(path, _O_BINARY | _O_CREAT | _O_RDWR)) {
+  const C_String new_tail = C_String::Stringf("value=\"%s\"", encoding.ToString().GetString()) +
+                            rules.content.SubString(end);
+  if (!rules.writable ||
+      !replace_tail(rules, value.start, rules.content.SubString(value.start), new_tail)) {
     out << kUpdateError << '\n';
-    return 1;
+    return kFailed;
   }
-  const C_String replacement = C_String::Stringf("value=\"%s\"", encoding.ToString().GetString());
-  const bool written = write_piece(io, content.SubString(0, value - 1)) &&
-                       write_piece(io, replacement) && write_piece(io, content.SubString(end)) &&
-                       io.SetEndFile() == 1;
-  if (!written) {
-    out << kUpdateError << '\n';
-    return 1;
-  }
-  return 0;
+  return kDone;
 }
 
 }  // namespace nokra::setter

@@ -12,3 +12,6 @@
 #include <nokra/system/nokra_common.h>
 #include <nokra/files/c_file_stream.h>
 #include <nokra/files/c_trace.h>
+#include <nokra/sync/c_critical_section.h>
+#include <nokra/sync/c_event.h>
+#include <nokra/sync/c_synchronize.h>

@@ -37,6 +37,11 @@ inline constexpr int kSeekEnd = 2;
 // ignored; an access mode of 3 fails with EINVAL. Returns the descriptor.
 int open_file(const char* path, int flags, int permission);
 
+// open_file for regular files only. A path that names anything else (a FIFO, a
+// device, a directory) fails at once, without blocking and without the device
+// being opened: EISDIR for a directory, EINVAL for the rest.
+int open_regular_file(const char* path, int flags, int permission);
+
 // Closes the descriptor (never retried). 0 on success.
 int close_file(int fd);
 
@@ -56,6 +61,12 @@ std::int64_t file_size(int fd);
 
 // Cuts or extends (with zero bytes) the file to `length`. 0 on success.
 int truncate_file(int fd, std::int64_t length);
+
+// Reserves the disk space for the first `length` bytes, extending the file with
+// zero bytes when it is shorter, so later writes there can't run out of space.
+// It fails (EFBIG) past the process's file-size limit, which may also raise
+// SIGXFSZ. 0 on success; on failure the file may have grown part of the way.
+int preallocate_file(int fd, std::int64_t length);
 
 // Writes the file's data and metadata through to the disk. 0 on success.
 int sync_file(int fd);

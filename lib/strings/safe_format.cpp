@@ -3,7 +3,7 @@
 #include <nokra/strings/c_string.h>
 
 #include <cstdio>
-#include <limits>
+#include <cstddef>
 #include <new>
 
 #include "platform/wide_format.h"
@@ -34,8 +34,10 @@ int print(char16_t* buffer, unsigned int size, const char16_t* format, va_list a
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #endif
 
-// Works with both conventions of the underlying printf: -1 (or exactly `size`)
-// when the text did not fit, or the length the text needs.
+// Both printers here follow C99: they return the length the whole text needs, so
+// a text that does not fit gets one exact heap buffer. -1 is a bad format (or a
+// character the C library can't encode) and gives no result: growing the buffer
+// would never help.
 template <class T, class Format>
 T* safe_print(T* buffer, unsigned int size, Format format, va_list args, int* allocated,
               int* length) {
@@ -44,26 +46,15 @@ T* safe_print(T* buffer, unsigned int size, Format format, va_list args, int* al
   if (buffer == nullptr) size = 0;
   try {
     int n = print(buffer, size, format, args);
-    if (n < -1) return nullptr;
-    if (n == -1 || static_cast<unsigned int>(n) == size) {
-      constexpr unsigned int kLimit = std::numeric_limits<int>::max() / sizeof(T);
-      for (;;) {
-        if (size >= kLimit / 2) return nullptr;
-        size = size == 0 ? 64 : 2 * size;
-        T* fresh = new T[size];
-        n = print(fresh, size, format, args);
-        if (n >= 0 && static_cast<unsigned int>(n) < size) {
-          if (allocated != nullptr) *allocated = 1;
-          if (length != nullptr) *length = n;
-          return fresh;
-        }
+    if (n < 0) return nullptr;
+    if (static_cast<unsigned int>(n) >= size) {
+      const std::size_t need = static_cast<std::size_t>(n) + 1;
+      T* fresh = new T[need];
+      n = print(fresh, static_cast<unsigned int>(need), format, args);
+      if (n < 0 || static_cast<std::size_t>(n) >= need) {
         delete[] fresh;
-        if (n < -1) return nullptr;
+        return nullptr;
       }
-    }
-    if (static_cast<unsigned int>(n) > size) {
-      T* fresh = new T[static_cast<std::size_t>(n) + 1];
-      n = print(fresh, static_cast<unsigned int>(n) + 1, format, args);
       if (allocated != nullptr) *allocated = 1;
       if (length != nullptr) *length = n;
       return fresh;

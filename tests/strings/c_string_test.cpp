@@ -322,6 +322,10 @@ TEST(SafeVsnprintf, WideForm) {
   EXPECT_EQ(5, length);
   EXPECT_EQ(u"\u3042\u3044\u3046\u3048!", std::u16string(out));
   delete[] out;
+  // A bad format gives no text at once instead of growing the buffer forever.
+  allocated = -1;
+  EXPECT_EQ(nullptr, call(buffer, 4, &allocated, &length, u"%y"));
+  EXPECT_EQ(0, allocated);
 }
 
 TEST(Memory, BufferLifecycle) {

@@ -255,10 +255,99 @@ class System {
   static C_WString _htmlspecialchars_decode(const C_WString& text);
 
   // ---- Mail encodings ----
+  // Base64 (alphabet A-Z a-z 0-9 + /, pad '='), encoded words of ISO-2022-JP
+  // mail headers ("=?ISO-2022-JP?B?" ... "?="), quoted-printable and a CRC.
+  // These move bytes only; no character set is converted (sjis_to_jis and
+  // jis_to_sjis do that).
 
+  // The Base64 character of a 6-bit value; '=' for a value outside 0-63.
+  static char base64_convtobase(char value);
+  // The 6-bit value of a Base64 character; -1 for any other character, '='
+  // included.
+  static char base64_basetoconv(char c);
+
+  // Base64 of the text's bytes up to its first NUL, on one line. `prefix` puts
+  // "=?ISO-2022-JP?B?" in front, `suffix` puts "?=" behind. No bytes to encode
+  // (empty text, or a NUL first) give an empty result, without prefix or suffix.
+  static C_String base64_encode(const C_String& text, bool prefix, bool suffix);
+  // Base64 of `count` bytes at `data`, NULs included, framed as above. A null
+  // `data` gives an empty result; a count of 0 gives just the requested prefix
+  // and suffix. A result too long for a C_String (over 2 GiB) is empty.
+  static C_String base64_encode(const unsigned char* data, unsigned int count, bool prefix,
+                                bool suffix);
+
+  // The header text with each ISO-2022-JP B encoded word replaced by its
+  // decoded bytes (ISO-2022-JP as they were encoded). The prefix is matched
+  // without regard to letter case and needs at least one byte after it; other
+  // encoded words ("=?UTF-8?B?", "?Q?") pass through unchanged.
+  //  - Words are decoded once each, left to right; decoded bytes are never
+  //    scanned again. Text between words, spaces included, stays.
+  //  - A word ends at the next '=' that follows a '?' (its closing "?="); the
+  //    bytes after that are scanned for further words. A word without a
+  //    closing "?=" runs to the end of the text. A word followed by another
+  //    prefix before any "?=" is left undecoded, without its prefix.
+  //  - Within a word, decoding stops at the first byte outside the alphabet
+  //    (a pad, a space, the '?' of "?="); the rest of that word is dropped. A
+  //    group cut short gives the whole bytes it holds.
+  //  - A "?=" before the first prefix, or between words outside any word,
+  //    ends the scan: the text from there on is returned unchanged.
+  // A text without an encoded word comes back unchanged; otherwise the result
+  // ends at its first NUL (a decoded zero byte ends it).
+  //   base64_decode("Subject: =?iso-2022-jp?B?YWJj?= x") == "Subject: abc x"
+  static C_String base64_decode(const C_String& text);
+
+  // Quoted-printable to bytes, up to the text's first NUL:
+  //  - "=" and two hexadecimal digits (either case) give that byte, so the
+  //    ISO-2022-JP escapes "=1B$B" and "=1B(B" give ESC $ B and ESC ( B and
+  //    the two-byte text between them is copied unchanged;
+  //  - "=\n" and "=\r\n" (soft line breaks) and a "=" that ends the text give
+  //    nothing;
+  //  - a "=" followed by anything else (a non-hexadecimal character, a single
+  //    digit at the end) is kept as written: "abc=ZZdef" stays "abc=ZZdef".
+  // Every other byte is copied. A decoded zero byte ("=00") ends the result.
+  static C_String quoted_printable_decode(const C_String& text);
+
+  // 16-bit CRC of `count` bytes: the CCITT generator 0x1021, register starting
+  // at 0, each byte shifted in at the low end, no reflection and no final XOR;
+  // the data followed by two zero bytes gives its CRC-16/XMODEM. Empty data
+  // gives 0, "A" 0x0041, "123456789" 0xBEEF. A null `data` or a count <= 0
+  // gives 0. The result is 0-65535.
+  static int crc16(const unsigned char* data, int count);
+
+  // The content type of a file type, the key being its extension with the dot
+  // (".txt", matched without regard to letter case), from the system's MIME
+  // table: /etc/mime.types, or the file that the environment variable
+  // NOKRA_MIME_TYPES names when it is set and not empty. Table lines are a type
+  // and its extensions separated by blanks; '#' starts a comment; the first
+  // line listing the extension wins. The key is read up to its first NUL.
+  // Empty when the key has no entry, is not of that form, or the table can't
+  // be read.
+  static C_String getContentType(const C_String& key);
 
   // ---- File names ----
+  // Texts made usable as Windows file names: each of the ten characters
+  //   "  \  /  *  <  >  :  ?  |  tab
+  // becomes its full-width lookalike
+  //   U+201C U+FFE5 U+FF0F U+FF0A U+FF1C U+FF1E U+FF1A U+FF1F U+FF5C U+3000.
+  // Everything else stays as it is: control characters other than the tab,
+  // reserved device names, trailing dots and spaces, and the length.
+  // The results end at the text's first NUL (byte or unit).
 
+  // The text in the named character set (null means "Shift_JIS"), with the
+  // replacements in that set. "SJIS", "CP932" and "UTF-8" are worked on as they
+  // are, "EUC" and "JIS" as Shift_JIS, "UTF-16" (units in memory order) as
+  // UTF-8; any other name gives an empty result. Multi-byte characters are
+  // stepped over whole, so a Shift_JIS trail byte 0x5C or 0x7C stays, but only
+  // when every byte after the first can continue the character. Otherwise, in
+  // Shift_JIS, the stray lead byte becomes '_' (copied, it would pair with the
+  // next byte of the result and hide what follows, a separator included); in
+  // UTF-8 it is copied alone, since readers never join it with what follows.
+  static C_String to_create_winname(const C_String& text, const char* charset);
+  // to_create_winname of Shift_JIS text.
+  static C_String _to_create_winname_a(const C_String& text);
+  // UTF-16 text, unit by unit (a surrogate is never one of the ten).
+  static C_WString _to_create_winname_w(const C_WString& text);
+  static C_WString _to_create_winname(const C_WString& text);
 };
 
 }  // namespace nokra::common

@@ -141,7 +141,8 @@ class Pointer {
 
 // printf into `buffer` (`size` bytes); when the text does not fit, into a new
 // buffer (new[]) that the caller deletes, with *allocated set to 1. *length gets
-// the text's length. Returns the text, or null when an allocation failed.
+// the text's length. Returns the text, or null when an allocation failed or the
+// format is bad (an unknown conversion), with *allocated 0.
 char* nokra_safe_vsnprintf_a(char* buffer, unsigned int size, const char* format, va_list arguments,
                              int* allocated, int* length) NOKRA_PRINTF(3, 0);
 // The same for UTF-16 text; sizes in units. %s takes char16_t text, %hs byte text.

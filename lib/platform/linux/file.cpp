@@ -27,9 +27,8 @@ int to_posix_flags(int flags) {
   return posix;
 }
 
-}  // namespace
-
-int open_file(const char* path, int flags, int permission) {
+// open(2) with the library's flag and permission numbers plus `extra` POSIX flags.
+int open_posix(const char* path, int flags, int permission, int extra) {
   const int posix = to_posix_flags(flags);
   if (posix == -1) {
     errno = EINVAL;
@@ -38,7 +37,40 @@ int open_file(const char* path, int flags, int permission) {
   // The permission only says whether a new file may be written, as on the
   // platform the numbers come from; read access is always granted.
   const mode_t mode = (permission & kPermissionWrite) != 0 ? 0666 : 0444;
-  return detail::retry_on_eintr(-1, [&] { return ::open(path, posix, mode); });
+  return detail::retry_on_eintr(-1, [&] { return ::open(path, posix | extra, mode); });
+}
+
+}  // namespace
+
+int open_file(const char* path, int flags, int permission) {
+  return open_posix(path, flags, permission, 0);
+}
+
+int open_regular_file(const char* path, int flags, int permission) {
+  // The name is checked before the open so that no device or FIFO is opened at
+  // all, and the descriptor afterwards in case the name changed in between;
+  // O_NONBLOCK keeps a FIFO swapped in meanwhile from blocking the open.
+  struct stat record;
+  if (::stat(path, &record) == 0 && !S_ISREG(record.st_mode)) {
+    errno = S_ISDIR(record.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  const int fd = open_posix(path, flags, permission, O_NONBLOCK | O_NOCTTY);
+  if (fd == -1) return -1;
+  int error = 0;
+  if (::fstat(fd, &record) != 0) {
+    error = errno;
+  } else if (!S_ISREG(record.st_mode)) {
+    error = S_ISDIR(record.st_mode) ? EISDIR : EINVAL;
+  } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == -1) {
+    error = errno;
+  }
+  if (error != 0) {
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 int close_file(int fd) {
@@ -89,6 +121,17 @@ std::int64_t file_size(int fd) {
 
 int truncate_file(int fd, std::int64_t length) {
   return detail::retry_on_eintr(-1, [&] { return ::ftruncate(fd, static_cast<off_t>(length)); });
+}
+
+int preallocate_file(int fd, std::int64_t length) {
+  // posix_fallocate returns its error instead of setting errno.
+  int error;
+  do {
+    error = ::posix_fallocate(fd, 0, static_cast<off_t>(length));
+  } while (error == EINTR);
+  if (error == 0) return 0;
+  errno = error;
+  return -1;
 }
 
 int sync_file(int fd) { return ::fsync(fd); }
