@@ -168,6 +168,63 @@ TEST_F(NokraBinary, KanaEscapeAndUnescape) {
   }
 }
 
+TEST_F(NokraBinary, MimeDecodeAndSafeName) {
+  const struct {
+    const char* why;
+    std::vector<std::string> args;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"an encoded word (会議の件) and a quoted-printable ISO-2022-JP body (こんにちは)",
+       {"mime-decode"},
+       "Subject: =?ISO-2022-JP?B?GyRCMnE1RCRON28bKEI=?=\r\n"
+       "Content-Type: text/plain; charset=ISO-2022-JP\r\n"
+       "Content-Transfer-Encoding: quoted-printable\r\n"
+       "\r\n"
+       "=1B$B$3$s$K$A$O=1B(B world=\r\n"
+       "!\r\n",
+       "Subject: \xE4\xBC\x9A\xE8\xAD\xB0\xE3\x81\xAE\xE4\xBB\xB6\r\n"
+       "Content-Type: text/plain; charset=ISO-2022-JP\r\n"
+       "Content-Transfer-Encoding: quoted-printable\r\n"
+       "\r\n"
+       "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF world!\r\n"},
+      {"a Base64 UTF-8 body cut inside a group, charset on a folded line, to Shift_JIS",
+       {"mime-decode", "--to", "SJIS"},
+       "Content-Type: text/plain;\n"
+       "\tcharset=\"UTF-8\"\n"
+       "Content-Transfer-Encoding: base64\n"
+       "\n"
+       "5pel5pys6Kqe44G\n"
+       "u44OG44Kt44K544OICg==\n",
+       "Content-Type: text/plain;\n"
+       "\tcharset=\"UTF-8\"\n"
+       "Content-Transfer-Encoding: base64\n"
+       "\n"
+       "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67\n"},  // 日本語のテキスト
+      {"a body without headers of note is ISO-2022-JP",
+       {"mime-decode"},
+       "X: y\n\n\x1B$B$\"\x1B(B\n",
+       "X: y\n\n\xE3\x81\x82\n"},
+      {"safe names, one per line",
+       {"safe-name", "a:b", "x/y?", "--", "-<tab\there>"},
+       "",
+       "a\xEF\xBC\x9A"
+       "b\n"                                               // a：b
+       "x\xEF\xBC\x8Fy\xEF\xBC\x9F\n"                      // x／y？
+       "-\xEF\xBC\x9Ctab\xE3\x80\x80here\xEF\xBC\x9E\n"},  // -＜tab　here＞
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const ToolResult r = Nokra(c.args, c.in);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(Hex(c.out), Hex(r.out));
+  }
+  const ToolResult none = Nokra({"safe-name"});
+  EXPECT_EQ(2, none.status);
+  EXPECT_EQ("nokra safe-name: give at least one operand\nTry 'nokra safe-name --help'.\n",
+            none.err);
+}
+
 TEST_F(NokraBinary, EscapingBlocksWithoutSpacesNeverSplitACharacterOrAnEntity) {
   // Over a mebibyte with no space or line end: the text is cut in blocks at a
   // byte that is neither a Shift_JIS trail byte nor part of an entity.
@@ -189,7 +246,8 @@ TEST_F(NokraBinary, EscapingBlocksWithoutSpacesNeverSplitACharacterOrAnEntity) {
 }
 
 TEST_F(NokraBinary, HelpVersionAndBadUsage) {
-  for (const char* command : {"convert", "guess", "escape", "unescape"}) {
+  for (const char* command :
+       {"convert", "guess", "escape", "unescape", "mime-decode", "safe-name"}) {
     SCOPED_TRACE(command);
     const ToolResult r = Nokra({command, "--help"});
     EXPECT_EQ(0, r.status);
