@@ -428,8 +428,9 @@ class LineEnds final : public Stage {
 class Kana final : public Stage {
  public:
   Kana(std::string options, bool wide) : options_(std::move(options)), wide_(wide) {}
-  // Half-width kana to full width can double the bytes (UTF-16: one unit stays one unit).
-  std::size_t Bound(std::size_t n) const override { return 2 * n + 4; }
+  // A character comes out at most twice its bytes (half-width to full width in
+  // Shift_JIS, a voiced kana to kana and mark in UTF-16); twice that for room.
+  std::size_t Bound(std::size_t n) const override { return 4 * n + 4; }
   std::size_t MaxHold() const override { return kSlice + kHold; }
   std::size_t Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
                   std::size_t* written) override {
@@ -469,7 +470,7 @@ class Kana final : public Stage {
     const C_String done =
         System::mb_convert_kana(text, options_.c_str(), wide_ ? "UTF-16" : "SJIS");
     const auto length = static_cast<std::size_t>(done.Length());
-    assert(length <= 2 * n + 4);
+    assert(length <= 4 * n + 4);
     return std::copy(done.GetString(), done.GetString() + length, out);
   }
   const std::string options_;
