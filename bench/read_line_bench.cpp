@@ -1,11 +1,15 @@
-// Lines per second of C_FileStream::ReadLineA over a file of short lines,
-// beside std::getline on an std::ifstream of the same file.
+// Lines per second of C_FileStream::ReadLineA over a file of lines of about 80
+// bytes, beside std::getline on an std::ifstream of the same file; and
+// ReadLineW over the same text in UTF-16.
 //
-// The file is made in a fresh temporary directory at start and removed at the
-// end. Its size in MiB comes from NOKRA_READ_LINE_BENCH_MIB (default 4; 100
-// makes the large run).
+// The files are made in a fresh temporary directory at start and removed at
+// the end. The byte file's size in MiB comes from NOKRA_READ_LINE_BENCH_MIB
+// (default 4; 100 makes the large run); the UTF-16 file is twice as large.
+// The counter peak_rss_mib is the process's peak resident memory so far: it
+// stays the same whatever the file size.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <nokra/files/c_file_stream.h>
 
@@ -20,14 +24,15 @@
 
 namespace {
 
-struct BenchFile {
+struct BenchFiles {
   std::string dir;
-  std::string path;
-  std::int64_t bytes = 0;
+  std::string bytes_path;  // byte text
+  std::string wide_path;   // the same text as UTF-16, native order
+  std::int64_t bytes = 0;  // of the byte file
   std::int64_t lines = 0;
 };
 
-BenchFile g_file;
+BenchFiles g_files;
 
 std::size_t SizeInBytes() {
   const char* mib = std::getenv("NOKRA_READ_LINE_BENCH_MIB");
@@ -36,28 +41,38 @@ std::size_t SizeInBytes() {
   return static_cast<std::size_t>(value) << 20;
 }
 
-// Lines of 8 to 60 bytes, mostly ended by LF, some by CR LF.
-void MakeFile(BenchFile& file, std::size_t size) {
+// Lines of 40 to 120 bytes (about 80 on average), mostly ended by LF, some by
+// CR LF, written a block at a time so making them takes little memory.
+void MakeFiles(BenchFiles& files, std::size_t size) {
   std::string dir = (std::filesystem::temp_directory_path() / "nokra-bench-XXXXXX").string();
   if (mkdtemp(dir.data()) == nullptr) std::abort();
-  file.dir = dir;
-  file.path = dir + "/lines.txt";
-  std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
+  files.dir = dir;
+  files.bytes_path = dir + "/lines.txt";
+  files.wide_path = dir + "/lines-utf16.txt";
+  std::ofstream out(files.bytes_path, std::ios::binary | std::ios::trunc);
+  std::ofstream wide_out(files.wide_path, std::ios::binary | std::ios::trunc);
   std::string block;
+  std::u16string wide;
   std::uint32_t seed = 12345;
-  while (static_cast<std::size_t>(file.bytes) < size) {
+  while (static_cast<std::size_t>(files.bytes) < size) {
     block.clear();
     for (int i = 0; i < 1024; ++i) {
       seed = seed * 1103515245u + 12345u;
+      const std::size_t start = block.size();
       block += "entry ";
-      block += std::to_string(file.lines % 100000);
-      block.append((seed >> 16) % 48, 'x');
+      block += std::to_string(files.lines % 100000);
+      block += " = ";
+      block.append(40 + (seed >> 16) % 81 - (block.size() - start), 'x');
       block += (seed & 0x700) == 0 ? "\r\n" : "\n";
-      ++file.lines;
+      ++files.lines;
     }
+    wide.assign(block.begin(), block.end());  // ASCII: each byte is one unit
     out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    file.bytes += static_cast<std::int64_t>(block.size());
+    wide_out.write(reinterpret_cast<const char*>(wide.data()),
+                   static_cast<std::streamsize>(wide.size() * sizeof(char16_t)));
+    files.bytes += static_cast<std::int64_t>(block.size());
   }
+  if (!out || !wide_out) std::abort();
 }
 
 nokra::C_WString WidePath(const std::string& utf8) {
@@ -69,30 +84,48 @@ nokra::C_WString WidePath(const std::string& utf8) {
   return nokra::C_WString(wide.data());
 }
 
-void ReadLineA(benchmark::State& state) {
-  nokra::C_FileStream stream(WidePath(g_file.path), nokra::file_open::_O_BINARY);
+double PeakRssMib() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+}
+
+void Report(benchmark::State& state, std::int64_t lines, std::int64_t file_bytes) {
+  if (lines != g_files.lines * static_cast<std::int64_t>(state.iterations()))
+    state.SkipWithError("wrong line count");
+  state.SetItemsProcessed(lines);
+  state.SetBytesProcessed(file_bytes * static_cast<std::int64_t>(state.iterations()));
+  state.counters["peak_rss_mib"] = PeakRssMib();
+}
+
+// Reads the whole file line by line per iteration, through one string.
+template <class Text, int (nokra::C_FileStream::*kReadLine)(Text*)>
+void ReadLines(benchmark::State& state, const std::string& path, std::int64_t file_bytes) {
+  nokra::C_FileStream stream(WidePath(path), nokra::file_open::_O_BINARY);
   if (!stream.IsOpen()) {
     state.SkipWithError("open failed");
     return;
   }
-  nokra::C_String line;
+  Text line;
   std::int64_t lines = 0;
   for (auto _ : state) {
     stream.Seek64(0, 0);
-    while (stream.ReadLineA(&line) >= 0) ++lines;
+    while ((stream.*kReadLine)(&line) >= 0) ++lines;
     benchmark::DoNotOptimize(line.GetString());
   }
-  if (lines != g_file.lines * static_cast<std::int64_t>(state.iterations()))
-    state.SkipWithError("wrong line count");
-  state.SetItemsProcessed(lines);
-  state.SetBytesProcessed(g_file.bytes * static_cast<std::int64_t>(state.iterations()));
+  Report(state, lines, file_bytes);
 }
-BENCHMARK(ReadLineA)->Unit(benchmark::kMillisecond);
+
+void ReadLineA(benchmark::State& state) {
+  ReadLines<nokra::C_String, &nokra::C_FileStream::ReadLineA>(state, g_files.bytes_path,
+                                                              g_files.bytes);
+}
+BENCHMARK(ReadLineA)->Name("ReadLineA/Nokra")->Unit(benchmark::kMillisecond);
 
 // Peer: buffered reading through the standard library (LF only; the CR of a
 // CR LF stays in the line).
 void StdGetline(benchmark::State& state) {
-  std::ifstream in(g_file.path, std::ios::binary);
+  std::ifstream in(g_files.bytes_path, std::ios::binary);
   std::string line;
   std::int64_t lines = 0;
   for (auto _ : state) {
@@ -101,24 +134,28 @@ void StdGetline(benchmark::State& state) {
     while (std::getline(in, line)) ++lines;
     benchmark::DoNotOptimize(line.data());
   }
-  if (lines != g_file.lines * static_cast<std::int64_t>(state.iterations()))
-    state.SkipWithError("wrong line count");
-  state.SetItemsProcessed(lines);
-  state.SetBytesProcessed(g_file.bytes * static_cast<std::int64_t>(state.iterations()));
+  Report(state, lines, g_files.bytes);
 }
-BENCHMARK(StdGetline)->Unit(benchmark::kMillisecond);
+BENCHMARK(StdGetline)->Name("ReadLineA/StdGetline")->Unit(benchmark::kMillisecond);
+
+// The same lines in UTF-16: bytes per second against ReadLineA's.
+void ReadLineW(benchmark::State& state) {
+  ReadLines<nokra::C_WString, &nokra::C_FileStream::ReadLineW>(state, g_files.wide_path,
+                                                               2 * g_files.bytes);
+}
+BENCHMARK(ReadLineW)->Name("ReadLineW/Nokra")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  MakeFile(g_file, SizeInBytes());
-  benchmark::AddCustomContext("file", std::to_string(g_file.bytes) + " bytes, " +
-                                          std::to_string(g_file.lines) + " lines");
+  MakeFiles(g_files, SizeInBytes());
+  benchmark::AddCustomContext("file", std::to_string(g_files.bytes) + " bytes, " +
+                                          std::to_string(g_files.lines) + " lines");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::error_code ec;
-  std::filesystem::remove_all(g_file.dir, ec);
+  std::filesystem::remove_all(g_files.dir, ec);
   return 0;
 }

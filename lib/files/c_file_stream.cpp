@@ -35,17 +35,35 @@ bool overlaps(std::int64_t start_a, std::int64_t count_a, std::int64_t start_b,
 
 }  // namespace
 
-C_FileStream::C_FileStream() : descriptor_(-1), owns_(1), delete_on_close_(0) { _Init(); }
-
-C_FileStream::C_FileStream(const C_WString& name, const int& flags)
-    : descriptor_(-1), owns_(1), delete_on_close_(0) {
+C_FileStream::C_FileStream()
+    : descriptor_(-1),
+      owns_(1),
+      delete_on_close_(0),
+      ahead_start_(0),
+      ahead_pos_(0),
+      ahead_fill_(0) {
   _Init();
+}
+
+C_FileStream::C_FileStream(const C_WString& name, const int& flags) : C_FileStream() {
   Open(name, flags);
 }
 
 C_FileStream::~C_FileStream() { Close(); }
 
 void C_FileStream::_Init() { SetLockWait(false, -1); }
+
+bool C_FileStream::DropReadAhead() {
+  if (ahead_fill_ == 0) return true;
+  bool restored = true;
+  if (ahead_pos_ != ahead_fill_) {
+    restored =
+        platform::seek_file(descriptor_, ahead_start_ + ahead_pos_, platform::kSeekBegin) >= 0;
+  }
+  ahead_pos_ = 0;
+  ahead_fill_ = 0;
+  return restored;
+}
 
 int C_FileStream::Open(const C_WString& name, const int& flags, const int& permission) {
   if (name.Empty() || descriptor_ != -1) return 0;
@@ -70,6 +88,10 @@ int C_FileStream::ReOpen(const C_WString& name, const int& flags) {
 
 int C_FileStream::Close() {
   if (descriptor_ == -1) return 0;
+  // The descriptor may live on (not owned, or shared by a child process): it is
+  // left at the stream's position. The buffer goes with the file.
+  DropReadAhead();
+  ahead_.reset();
   // Locks go before the descriptor does: another copy of it (or its owner,
   // for an adopted one) would otherwise keep them.
   ReleaseLocks();
@@ -94,7 +116,9 @@ void C_FileStream::DeleteOnClose(const int& flag) { delete_on_close_ = flag; }
 void C_FileStream::SetHandle(int descriptor, const int& owns) {
   if (descriptor < 0) return;
   if (descriptor == descriptor_) {
-    // Closing first would close the very descriptor being adopted.
+    // Closing first would close the very descriptor being adopted. Its new
+    // owner may use it directly: no read-ahead may stay.
+    DropReadAhead();
     name_.Clear();
   } else {
     Close();
@@ -108,13 +132,13 @@ int C_FileStream::IsOpen() const { return descriptor_ != -1 ? 1 : 0; }
 C_WString C_FileStream::GetFileName() const { return name_; }
 
 int C_FileStream::Read(void* buffer, const int& count) {
-  if (descriptor_ == -1 || buffer == nullptr || count < 1) return 0;
+  if (descriptor_ == -1 || buffer == nullptr || count < 1 || !DropReadAhead()) return 0;
   const std::int64_t n = platform::read_file(descriptor_, buffer, static_cast<std::size_t>(count));
   return n < 0 ? 0 : static_cast<int>(n);
 }
 
 int C_FileStream::Write(const void* data, const int& count) {
-  if (descriptor_ == -1 || data == nullptr || count < 1) return 0;
+  if (descriptor_ == -1 || data == nullptr || count < 1 || !DropReadAhead()) return 0;
   const std::int64_t n = platform::write_file(descriptor_, data, static_cast<std::size_t>(count));
   return n < 0 ? 0 : static_cast<int>(n);
 }
@@ -122,7 +146,7 @@ int C_FileStream::Write(const void* data, const int& count) {
 int C_FileStream::ReadByte(int* value, const bool& /*big_endian*/) {
   if (value == nullptr) return 0;
   *value = 0;
-  if (descriptor_ == -1) return 0;
+  if (descriptor_ == -1 || !DropReadAhead()) return 0;
   unsigned char byte = 0;
   if (platform::read_file(descriptor_, &byte, 1) != 1) return 0;
   *value = byte;
@@ -132,12 +156,14 @@ int C_FileStream::ReadByte(int* value, const bool& /*big_endian*/) {
 int C_FileStream::ReadWord(int* value, const bool& big_endian) {
   if (value == nullptr || descriptor_ == -1) return 0;
   *value = 0;
+  if (!DropReadAhead()) return 0;
   return ReadInteger(value, 2, big_endian);
 }
 
 int C_FileStream::ReadDword(int* value, const bool& big_endian) {
   if (value == nullptr || descriptor_ == -1) return 0;
   *value = 0;
+  if (!DropReadAhead()) return 0;
   return ReadInteger(value, 4, big_endian);
 }
 
@@ -167,7 +193,7 @@ int C_FileStream::ReadInteger(int* value, int width, bool big_endian) {
 }
 
 int C_FileStream::WriteByte(int value, const bool& /*big_endian*/) {
-  if (descriptor_ == -1) return 0;
+  if (descriptor_ == -1 || !DropReadAhead()) return 0;
   const unsigned char byte = static_cast<unsigned char>(value & 0xFF);
   return write_all(descriptor_, &byte, 1) ? 1 : 0;
 }
@@ -181,7 +207,7 @@ int C_FileStream::WriteDword(int value, const bool& big_endian) {
 }
 
 int C_FileStream::WriteInteger(std::uint32_t value, int width, bool big_endian) {
-  if (descriptor_ == -1) return 0;
+  if (descriptor_ == -1 || !DropReadAhead()) return 0;
   if (big_endian) {
     // One call per byte, most significant first; any failure fails the whole.
     for (int i = width - 1; i >= 0; --i) {
@@ -208,7 +234,7 @@ int C_FileStream::WriteStringA(const C_String& text, int count) {
 int C_FileStream::WriteStringW(const C_WString& text) { return WriteStringW(text, text.Length()); }
 
 int C_FileStream::WriteStringW(const C_WString& text, int count) {
-  if (descriptor_ == -1 || text.Empty() || count < 1) return 0;
+  if (descriptor_ == -1 || text.Empty() || count < 1 || !DropReadAhead()) return 0;
   count = std::min(count, text.Length());
   const std::int64_t n = platform::write_file(
       descriptor_, text.GetString(), static_cast<std::size_t>(count) * sizeof(char16_t));
@@ -216,7 +242,7 @@ int C_FileStream::WriteStringW(const C_WString& text, int count) {
 }
 
 int C_FileStream::WriteLineA(const C_String& text) {
-  if (descriptor_ == -1) return 0;
+  if (descriptor_ == -1 || !DropReadAhead()) return 0;
   const int length = text.Length();
   if (length > 0 && !write_all(descriptor_, text.GetString(), static_cast<std::size_t>(length)))
     return 0;
@@ -225,7 +251,7 @@ int C_FileStream::WriteLineA(const C_String& text) {
 }
 
 int C_FileStream::WriteLineW(const C_WString& text) {
-  if (descriptor_ == -1) return 0;
+  if (descriptor_ == -1 || !DropReadAhead()) return 0;
   const int length = text.Length();
   if (length > 0 && !write_all(descriptor_, text.GetString(),
                                static_cast<std::size_t>(length) * sizeof(char16_t)))
@@ -244,7 +270,7 @@ int C_FileStream::WriteString(const C_WString& text, int count) {
 int C_FileStream::WriteLine(const C_WString& text) { return WriteLineW(text); }
 
 int C_FileStream::Seek(const int& offset, const int& origin) {
-  if (descriptor_ == -1) return 0;
+  if (descriptor_ == -1 || !DropReadAhead()) return 0;
   const std::int64_t old = platform::seek_file(descriptor_, 0, platform::kSeekCurrent);
   if (old < 0) return 0;
   const std::int64_t position = platform::seek_file(descriptor_, offset, origin);
@@ -258,7 +284,7 @@ int C_FileStream::Seek(const int& offset, const int& origin) {
 }
 
 std::int64_t C_FileStream::Seek64(const std::int64_t& offset, const int& origin) {
-  if (descriptor_ == -1) return 0;
+  if (descriptor_ == -1 || !DropReadAhead()) return 0;
   const std::int64_t position = platform::seek_file(descriptor_, offset, origin);
   return position < 0 ? 0 : position;
 }
@@ -270,6 +296,7 @@ int C_FileStream::GetPos() {
 
 std::int64_t C_FileStream::GetPos64() {
   if (descriptor_ == -1) return -1;
+  if (ahead_fill_ != 0) return ahead_start_ + ahead_pos_;
   const std::int64_t position = platform::seek_file(descriptor_, 0, platform::kSeekCurrent);
   return position < 0 ? -1 : position;
 }
@@ -280,13 +307,13 @@ std::uint32_t C_FileStream::GetSize() {
 }
 
 std::uint64_t C_FileStream::GetSize64() {
-  if (descriptor_ == -1) return UINT64_MAX;
+  if (descriptor_ == -1 || !DropReadAhead()) return UINT64_MAX;
   const std::int64_t size = platform::file_size(descriptor_);
   return size < 0 ? UINT64_MAX : static_cast<std::uint64_t>(size);
 }
 
 int C_FileStream::SetEndFile(const std::int64_t& length) {
-  if (descriptor_ == -1 || length < 0) return 0;
+  if (descriptor_ == -1 || length < 0 || !DropReadAhead()) return 0;
   return platform::truncate_file(descriptor_, length) == 0 ? 1 : 0;
 }
 
@@ -296,12 +323,12 @@ int C_FileStream::SetEndFile() {
 }
 
 int C_FileStream::Flush() {
-  if (descriptor_ == -1) return 0;
+  if (descriptor_ == -1 || !DropReadAhead()) return 0;
   return platform::sync_file(descriptor_) == 0 ? 1 : 0;
 }
 
 int C_FileStream::GetStat(struct stat& record) {
-  if (descriptor_ == -1) return 0;
+  if (descriptor_ == -1 || !DropReadAhead()) return 0;
   return platform::stat_file(descriptor_, record) == 0 ? 1 : 0;
 }
 
@@ -316,22 +343,24 @@ int C_FileStream::GetLockTimeout() const { return lock_timeout_; }
 
 int C_FileStream::Lock(int count) {
   const std::int64_t position = GetPos64();
-  return position < 0 ? 1 : LockRange(position, count);
+  if (position < 0 || !DropReadAhead()) return 1;
+  return LockRange(position, count);
 }
 
 int C_FileStream::Lock(std::int64_t start, int count) {
   // The range is given whole to the platform, so the position never moves.
-  if (descriptor_ == -1) return 1;
+  if (descriptor_ == -1 || !DropReadAhead()) return 1;
   return LockRange(start, count);
 }
 
 int C_FileStream::Unlock(int count) {
   const std::int64_t position = GetPos64();
-  return position < 0 ? 0 : UnlockRange(position, count);
+  if (position < 0 || !DropReadAhead()) return 0;
+  return UnlockRange(position, count);
 }
 
 int C_FileStream::Unlock(std::int64_t start, int count) {
-  if (descriptor_ == -1) return 0;
+  if (descriptor_ == -1 || !DropReadAhead()) return 0;
   return UnlockRange(start, count);
 }
 

@@ -1,91 +1,198 @@
-// C_FileStream line reading: one line of byte or UTF-16 text at a time.
+// C_FileStream line reading: one line of byte or UTF-16 text at a time, served
+// from the stream's read-ahead buffer.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include <nokra/files/c_file_stream.h>
-#include <nokra/strings/c_memory_buffer.h>
+
+#include "platform/file.h"
+#include "strings/string_access_internal.h"
 
 namespace nokra {
 namespace {
 
-// Lines are read in chunks of 260 units and the position is set back behind
-// the terminator, so only a little more than the line is ever read and nothing
-// of the file is kept between calls.
-constexpr int kChunkUnits = 260;
+// Big enough that a read serves hundreds of ordinary lines, small enough that
+// reading a file line by line keeps well under 64 KiB of memory.
+constexpr int kReadAheadBytes = 32 << 10;
+// A descriptor the stream does not own is set back after every call, so what
+// was read past the line is read again next time: read a little at a time,
+// more while a long line goes on.
+constexpr int kFirstUnownedRead = 512;
 
-// Room for `count` more bytes, doubling the storage: the buffer itself grows by
-// exactly what is added, which would copy a long line once per chunk.
-void reserve(C_BinaryMemory& line, unsigned long count) {
-  if (line.Capacity() - line.Length() >= count) return;
-  line.ReCreate(std::max(line.Capacity() * 2, line.Length() + count));
+// Every unit of the word is compared at once: a lane that equals the unit
+// becomes zero, and a zero lane sets its top bit in the result (borrows may
+// also mark lanes above a zero one, never a lane below the first).
+template <class Unit>
+bool word_has_terminator(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = sizeof(Unit) == 1 ? 0x0101010101010101u : 0x0001000100010001u;
+  constexpr std::uint64_t kHigh = kOnes << (8 * sizeof(Unit) - 1);
+  const std::uint64_t lf = word ^ (kOnes * 0x0A);
+  const std::uint64_t cr = word ^ (kOnes * 0x0D);
+  return ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHigh) != 0;
 }
 
-// Collects one line of Units from the stream's position into `line`. Returns
-// the bytes collected, or -1 when nothing could be read.
 template <class Unit>
-std::int64_t collect_line(C_FileStream& stream, C_BinaryMemory& line) {
-  constexpr Unit kLf = 0x0A;
-  constexpr Unit kCr = 0x0D;
-  constexpr int kUnitBytes = static_cast<int>(sizeof(Unit));
-  const std::int64_t start = stream.GetPos64();
-  if (start < 0) return -1;
-  Unit chunk[kChunkUnits];
-  // An odd last byte of a wide file makes no unit and is dropped.
-  int units = stream.Read(chunk, static_cast<int>(sizeof chunk)) / kUnitBytes;
-  if (units == 0) return -1;
-  std::int64_t collected = 0;
-  for (;;) {
-    const Unit* first = chunk;
-    const Unit* end = chunk + units;
-    const Unit* found = std::find_if(first, end, [](Unit u) { return u == kLf || u == kCr; });
-    const int count = static_cast<int>(found - chunk) * kUnitBytes;
-    reserve(line, static_cast<unsigned long>(count));
-    line.Add(chunk, count);
-    collected += count;
-    if (found != end) {
-      std::int64_t terminator = kUnitBytes;
-      if (*found == kCr) {
-        // CR LF is one terminator; a lone CR ends the line by itself, and what
-        // follows it begins the next line.
-        Unit next = 0;
-        if (found + 1 < end) {
-          next = found[1];
-        } else if (stream.Read(&next, kUnitBytes) != kUnitBytes) {
-          next = 0;
-        }
-        if (next == kLf) terminator += kUnitBytes;
-      }
-      stream.Seek64(start + collected + terminator, 0);
-      return collected;
+Unit unit_at(const char* bytes, int index) {
+  Unit u;
+  std::memcpy(&u, bytes + index * static_cast<int>(sizeof(Unit)), sizeof u);
+  return u;
+}
+
+// Index of the first LF or CR among `units` units at `bytes` (any alignment),
+// or -1.
+template <class Unit>
+int find_terminator(const char* bytes, int units) {
+  constexpr int kPerWord = static_cast<int>(sizeof(std::uint64_t) / sizeof(Unit));
+  int i = 0;
+  for (; i + kPerWord <= units; i += kPerWord) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i * static_cast<int>(sizeof(Unit)), sizeof word);
+    if (word_has_terminator<Unit>(word)) break;
+  }
+  for (; i < units; ++i) {
+    const Unit u = unit_at<Unit>(bytes, i);
+    if (u == 0x0A || u == 0x0D) return i;
+  }
+  return -1;
+}
+
+// Units before the first NUL among `units` units at `bytes`.
+template <class Unit>
+int text_units(const char* bytes, int units) {
+  if constexpr (sizeof(Unit) == 1) {
+    const void* nul = std::memchr(bytes, 0, static_cast<std::size_t>(units));
+    return nul != nullptr ? static_cast<int>(static_cast<const char*>(nul) - bytes) : units;
+  } else {
+    for (int i = 0; i < units; ++i) {
+      if (unit_at<Unit>(bytes, i) == 0) return i;
     }
-    units = stream.Read(chunk, static_cast<int>(sizeof chunk)) / kUnitBytes;
-    // The end of the file (or an error) ends the line where it is.
-    if (units == 0) return collected;
+    return units;
   }
 }
 
+// Builds the caller's string from pieces of a line in place, so a string that
+// already has room keeps its storage. The text stops at the line's first NUL;
+// nothing is touched until the first piece arrives.
+template <class Unit>
+class LineText {
+ public:
+  using Text = typename detail::StringOf<Unit>::type;
+  explicit LineText(Text* text) : text_(text) {}
+
+  void Add(const char* bytes, int units) {
+    if (cut_) return;
+    const int kept = text_units<Unit>(bytes, units);
+    cut_ = kept < units;
+    // The bytes are only copied (memmove), so their alignment does not matter.
+    const Unit* first = reinterpret_cast<const Unit*>(bytes);
+    if (started_) {
+      detail::append(detail::StringAccess::storage(*text_), first, kept);
+    } else {
+      detail::assign(detail::StringAccess::storage(*text_), first, kept);
+      started_ = true;
+    }
+  }
+
+  // An empty line empties the text.
+  void Finish() {
+    if (started_) return;
+    const Unit none = 0;
+    detail::assign(detail::StringAccess::storage(*text_), &none, 0);
+  }
+
+ private:
+  Text* text_;
+  bool started_ = false;
+  bool cut_ = false;
+};
+
 }  // namespace
 
-int C_FileStream::ReadLineA(C_String* text) {
-  if (text == nullptr) return -1;
-  C_BinaryMemory line(512);
-  const std::int64_t collected = collect_line<char>(*this, line);
-  if (collected < 0) return -1;
-  const char* bytes = line.GetStringA();
-  *text = bytes != nullptr ? bytes : "";
+int C_FileStream::FillReadAhead(int limit) {
+  if (!ahead_) ahead_.reset(new char[kReadAheadBytes]);
+  const int kept = ahead_fill_ - ahead_pos_;
+  if (kept > 0 && ahead_pos_ > 0) std::memmove(ahead_.get(), ahead_.get() + ahead_pos_, kept);
+  ahead_start_ += ahead_pos_;
+  ahead_pos_ = 0;
+  ahead_fill_ = kept;
+  const int room = std::min(kReadAheadBytes - kept, limit);
+  if (room <= 0) return 0;
+  const std::int64_t n =
+      platform::read_file(descriptor_, ahead_.get() + kept, static_cast<std::size_t>(room));
+  if (n <= 0) return 0;
+  ahead_fill_ += static_cast<int>(n);
+  return static_cast<int>(n);
+}
+
+template <class Unit, class Text>
+int C_FileStream::ReadLineOf(Text* text) {
+  constexpr int kUnit = static_cast<int>(sizeof(Unit));
+  if (text == nullptr || descriptor_ == -1) return -1;
+  if (ahead_fill_ == 0) {
+    // Nothing held: the descriptor's offset is the position.
+    const std::int64_t position = platform::seek_file(descriptor_, 0, platform::kSeekCurrent);
+    if (position < 0) return -1;
+    ahead_start_ = position;
+    ahead_pos_ = 0;
+  }
+  int limit = owns_ != 0 ? kReadAheadBytes : kFirstUnownedRead;
+  LineText<Unit> line(text);
+  std::int64_t collected = 0;  // units
+  bool any = false;            // at least one unit read
+  bool after_cr = false;       // a CR ended the buffer; an LF may follow
+  for (;;) {
+    const char* begin = ahead_.get() + ahead_pos_;
+    const int units = (ahead_fill_ - ahead_pos_) / kUnit;
+    if (after_cr) {
+      // CR LF is one terminator; a lone CR ends the line by itself.
+      if (units > 0 && unit_at<Unit>(begin, 0) == 0x0A) ahead_pos_ += kUnit;
+      break;
+    }
+    const int found = units > 0 ? find_terminator<Unit>(begin, units) : -1;
+    if (found >= 0) {
+      any = true;
+      line.Add(begin, found);
+      collected += found;
+      ahead_pos_ += (found + 1) * kUnit;
+      if (unit_at<Unit>(begin, found) != 0x0D) break;
+      if (found + 1 < units) {
+        if (unit_at<Unit>(begin, found + 1) == 0x0A) ahead_pos_ += kUnit;
+        break;
+      }
+      after_cr = true;
+    } else if (units > 0) {
+      any = true;
+      line.Add(begin, units);
+      collected += units;
+      ahead_pos_ += units * kUnit;
+    }
+    if (FillReadAhead(limit) == 0) {
+      if (!after_cr) {
+        // The end of the file (or an error) ends the line where it is. An odd
+        // last byte of a wide file makes no unit and is passed over, as a
+        // read of whole chunks would.
+        ahead_pos_ = ahead_fill_;
+        if (!any) {
+          if (owns_ == 0) DropReadAhead();
+          return -1;
+        }
+      }
+      break;
+    }
+    limit = kReadAheadBytes;
+  }
+  line.Finish();
+  // The owner of an adopted descriptor may use it between calls.
+  if (owns_ == 0) DropReadAhead();
   return static_cast<int>(collected);
 }
 
-int C_FileStream::ReadLineW(C_WString* text) {
-  if (text == nullptr) return -1;
-  C_BinaryMemory line(1024);
-  const std::int64_t collected = collect_line<char16_t>(*this, line);
-  if (collected < 0) return -1;
-  const char16_t* units = line.GetStringW();
-  *text = units != nullptr ? units : u"";
-  return static_cast<int>(collected / 2);
-}
+int C_FileStream::ReadLineA(C_String* text) { return ReadLineOf<char>(text); }
 
-int C_FileStream::ReadLine(C_WString* text) { return ReadLineW(text); }
+int C_FileStream::ReadLineW(C_WString* text) { return ReadLineOf<char16_t>(text); }
+
+int C_FileStream::ReadLine(C_WString* text) { return ReadLineOf<char16_t>(text); }
 
 }  // namespace nokra

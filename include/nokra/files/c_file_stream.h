@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <nokra/strings/c_string.h>
@@ -40,8 +41,16 @@ class I_FileDefine {
   I_FileDefine& operator=(const I_FileDefine&) { return *this; }
 };
 
-// One file through a low-level descriptor, with no buffering of its own. Every
-// operation reports through its result and checks for a closed stream first.
+// One file through a low-level descriptor. Every operation reports through its
+// result and checks for a closed stream first.
+// Line reads are served from a read-ahead buffer, so the descriptor's own
+// offset may lie ahead of the stream's position (what GetPos reports). Every
+// other operation first moves the descriptor back to the stream's position and
+// drops the buffer (and fails if that move fails), so it acts exactly where an
+// unbuffered stream would; a descriptor the stream does not own is never left
+// ahead after a call. Bytes changed through another descriptor are seen once
+// the stream seeks (or does any other operation); consecutive line reads may
+// still return what was read ahead.
 // Results: most give 1 for success and 0 for failure; byte counts are 0 on
 // error; positions -1 on failure; Lock gives 0 locked, 1 not, 2 timed out.
 // Byte-range locks are advisory and exclude every other stream and process;
@@ -116,10 +125,11 @@ class C_FileStream : public I_FileDefine {
 
   // One line from the current position, without its terminator: LF, CR LF or
   // a lone CR. The position moves to the start of the next line. The text goes
-  // to *text up to its first NUL. Returns the bytes (ReadLineA) or UTF-16 units
-  // (ReadLineW, ReadLine: native-order two-byte units; an odd last byte of the
-  // file is dropped) in the line; -1 for a null pointer, a closed stream, an
-  // error or the end of the file, and *text is then left alone.
+  // to *text up to its first NUL, into the storage *text already has when that
+  // has room. Returns the bytes (ReadLineA) or UTF-16 units (ReadLineW,
+  // ReadLine: native-order two-byte units; an odd last byte of the file is
+  // dropped) in the line; -1 for a null pointer, a closed stream, an error or
+  // the end of the file, and *text is then left alone.
   int ReadLineA(C_String* text);
   int ReadLineW(C_WString* text);
   int ReadLine(C_WString* text);
@@ -130,7 +140,8 @@ class C_FileStream : public I_FileDefine {
   int Seek(const int& offset, const int& origin);
   std::int64_t Seek64(const std::int64_t& offset, const int& origin);
   // The current position; -1 on failure or when closed (GetPos also when the
-  // position is beyond the 32-bit range).
+  // position is beyond the 32-bit range). Between line reads it is known
+  // without asking the platform.
   int GetPos();
   std::int64_t GetPos64();
   // The file's length; all bits set when closed or when it can't be had
@@ -169,6 +180,16 @@ class C_FileStream : public I_FileDefine {
   };
 
   void _Init();
+  // Puts the descriptor's offset back at the stream's position and empties the
+  // read-ahead buffer; false when the offset could not be restored.
+  bool DropReadAhead();
+  // Keeps the unread bytes of the read-ahead buffer, moved to its front, and
+  // reads up to `limit` more bytes after them. The bytes added; 0 at the end of
+  // the file or on error.
+  int FillReadAhead(int limit);
+  // ReadLineA (Unit char) and ReadLineW (Unit char16_t).
+  template <class Unit, class Text>
+  int ReadLineOf(Text* text);
   int ReadInteger(int* value, int width, bool big_endian);
   int WriteInteger(std::uint32_t value, int width, bool big_endian);
   // One attempt: 0 locked, 1 busy (also when it overlaps a range this stream
@@ -186,6 +207,14 @@ class C_FileStream : public I_FileDefine {
   int lock_timeout_;
   C_WString name_;
   std::vector<LockedRange> locked_;
+  // Read-ahead for line reads: ahead_[0, ahead_fill_) holds the file's bytes
+  // from offset ahead_start_, the stream's position is ahead_start_ +
+  // ahead_pos_ and the descriptor's offset ahead_start_ + ahead_fill_. Nothing
+  // is held while ahead_fill_ is 0; the descriptor's offset is then the position.
+  std::unique_ptr<char[]> ahead_;
+  std::int64_t ahead_start_;
+  int ahead_pos_;
+  int ahead_fill_;
 };
 
 }  // namespace nokra
