@@ -10,7 +10,9 @@
 #include <nokra/encoding/c_encoding_detector.h>
 #include <nokra/system/c_time.h>
 #include <nokra/system/nokra_common.h>
+#include <nokra/system/os_version.h>
 #include <nokra/files/c_file_stream.h>
+#include <nokra/files/c_find.h>
 #include <nokra/files/c_trace.h>
 #include <nokra/sync/c_critical_section.h>
 #include <nokra/sync/c_event.h>
