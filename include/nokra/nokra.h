@@ -6,6 +6,8 @@
 #include <nokra/strings/c_integer.h>
 #include <nokra/encoding/char_code.h>
 #include <nokra/encoding/system.h>
+#include <nokra/encoding/c_stream_converter.h>
+#include <nokra/encoding/c_encoding_detector.h>
 #include <nokra/system/c_time.h>
 #include <nokra/system/nokra_common.h>
 #include <nokra/system/os_version.h>

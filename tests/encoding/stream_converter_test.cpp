@@ -1,0 +1,356 @@
+// C_StreamConverter: the one-shot System routines are the oracle; every input is
+// fed cut at every position, in one-byte chunks and in chunks at the slice edges.
+#include <nokra/encoding/c_stream_converter.h>
+#include <nokra/encoding/system.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+
+namespace nokra {
+namespace {
+
+using common::System;
+using test::Bytes;
+using test::ByteString;
+using test::Hex;
+using test::Units;
+using test::Utf16;
+using test::Utf16LeBytes;
+using test::Utf16LeUnits;
+
+constexpr std::size_t kSlice = 64 * 1024;
+
+struct Enc {
+  CharCode::CHAR_TYPE type;
+  const char* name;
+};
+constexpr Enc kEncodings[] = {
+    {CharCode::SJIS, "SJIS"}, {CharCode::EUC, "EUC"},         {CharCode::JIS, "JIS"},
+    {CharCode::UTF8, "UTF8"}, {CharCode::UTF16LE, "UTF16LE"}, {CharCode::UTF16BE, "UTF16BE"},
+};
+
+bool IsLegacy(CharCode::CHAR_TYPE t) {
+  return t == CharCode::SJIS || t == CharCode::EUC || t == CharCode::JIS;
+}
+
+std::u16string Swapped(std::u16string units) {
+  for (char16_t& u : units) u = static_cast<char16_t>(u << 8 | u >> 8);
+  return units;
+}
+
+// The whole input through the one-shot routines, composed through Shift_JIS
+// between legacy encodings and through UTF-16 otherwise.
+std::string OneShot(CharCode::CHAR_TYPE from, CharCode::CHAR_TYPE to, const std::string& in) {
+  if (from == to) return in;
+  C_String sjis = ByteString(in);
+  if (from == CharCode::EUC) sjis = System::euc_to_sjis(sjis);
+  if (from == CharCode::JIS) sjis = System::jis_to_sjis(sjis);
+  if (!(IsLegacy(from) && IsLegacy(to))) {
+    std::u16string wide;
+    if (IsLegacy(from)) wide = Units(System::sjis_to_utf16(sjis));
+    if (from == CharCode::UTF8) wide = Units(System::utf8_to_utf16(ByteString(in)));
+    if (from == CharCode::UTF16LE) wide = Utf16LeUnits(in);
+    if (from == CharCode::UTF16BE) wide = Swapped(Utf16LeUnits(in));
+    if (to == CharCode::UTF8) return Bytes(System::utf16_to_utf8(C_WString(wide.c_str())));
+    if (to == CharCode::UTF16LE) return Utf16LeBytes(wide);
+    if (to == CharCode::UTF16BE) return Utf16LeBytes(Swapped(wide));
+    sjis = System::utf16_to_sjis(C_WString(wide.c_str()));
+  }
+  if (to == CharCode::EUC) return Bytes(System::sjis_to_euc(sjis));
+  if (to == CharCode::JIS) return Bytes(System::sjis_to_jis(sjis, 0));
+  return Bytes(sjis);
+}
+
+struct Result {
+  std::string bytes;
+  std::int64_t substitutions = 0;
+};
+
+// Feeds `in` in chunks of the given sizes (the last one repeated), then finishes.
+Result Stream(CharCode::CHAR_TYPE from, CharCode::CHAR_TYPE to, const std::string& in,
+              const std::vector<std::size_t>& chunks,
+              const C_StreamConverter::tag_Options& options = {}) {
+  Result r;
+  C_StreamConverter conv(
+      from, to,
+      [&r](const char* p, std::size_t n) {
+        r.bytes.append(p, n);
+        return true;
+      },
+      options);
+  std::size_t at = 0;
+  for (std::size_t i = 0; at < in.size(); ++i) {
+    const std::size_t n = std::min(chunks[std::min(i, chunks.size() - 1)], in.size() - at);
+    EXPECT_EQ(1, conv.Write(in.data() + at, n));
+    at += n;
+  }
+  EXPECT_EQ(1, conv.Finish());
+  r.substitutions = conv.GetSubstitutionCount();
+  return r;
+}
+
+// Every two-chunk split and one-byte chunks give `expected`.
+void ExpectEverySplit(CharCode::CHAR_TYPE from, CharCode::CHAR_TYPE to, const std::string& in,
+                      const std::string& expected,
+                      const C_StreamConverter::tag_Options& options = {}) {
+  const Result whole = Stream(from, to, in, {in.size() + 1}, options);
+  ASSERT_EQ(Hex(expected), Hex(whole.bytes)) << "in one chunk";
+  for (std::size_t split = 0; split <= in.size(); ++split) {
+    const Result r = Stream(from, to, in, {split, in.size()}, options);
+    ASSERT_EQ(Hex(expected), Hex(r.bytes)) << "cut at " << split;
+    ASSERT_EQ(whole.substitutions, r.substitutions) << "cut at " << split;
+  }
+  const Result bytewise = Stream(from, to, in, {1}, options);
+  ASSERT_EQ(Hex(expected), Hex(bytewise.bytes)) << "in one-byte chunks";
+  ASSERT_EQ(whole.substitutions, bytewise.substitutions);
+}
+
+// Text with ASCII, CR LF, a lone LF and CR, kanji runs, hiragana, half-width
+// katakana with sound marks, NEC and IBM extensions, a '?', and characters
+// without a CP932 form (the copyright sign, an emoji as a surrogate pair).
+const std::u16string kBase =
+    Utf16("Hello, 世界!\r\nあいう ｱｲｳｶﾞﾊﾟ カタカナ\n漢字漢字漢字\r①②ⅰ纊 a?b © 😀 end");
+
+// The base text in `type`, then bytes that probe its malformed cases.
+std::string Sample(CharCode::CHAR_TYPE type) {
+  const C_String sjis = System::utf16_to_sjis(C_WString(kBase.c_str()));
+  switch (type) {
+    case CharCode::SJIS:
+      // A lead byte before a CR, an undefined pair, single 0xA0 and 0xFD, and a
+      // lead byte cut by the end.
+      return Bytes(sjis) +
+             "\x82\r\n"
+             "\x85\x40"
+             "\xA0\xFD"
+             "x\x88";
+    case CharCode::EUC:
+      // Single shift 3, a lone 0xA4 before ASCII, 0x8E cut by the end.
+      return Bytes(System::sjis_to_euc(sjis)) +
+             "\x8F\xA1\xA1"
+             "\xA4"
+             "a\x8E";
+    case CharCode::JIS:
+      // ESC ( I, a double-byte-mode byte before a LF, an escape cut by the end.
+      return Bytes(System::sjis_to_jis(sjis, 1)) + "\x1B(I1\x1B$B$\n\x1B$@$\"\x1B(B\x1B$";
+    case CharCode::UTF8:
+      // A cut sequence before ASCII, a stray continuation, an overlong form, a
+      // surrogate, and a four-byte sequence cut by the end.
+      return Bytes(System::utf16_to_utf8(C_WString(kBase.c_str()))) +
+             "\xE3\x81"
+             "x\x80\xC0\xAF\xED\xA0\x80"
+             "\xF0\x9F\x98";
+    case CharCode::UTF16LE:
+      return Utf16LeBytes(kBase + u'\xD800' + u"x");  // a lone high surrogate
+    default:
+      return Utf16LeBytes(Swapped(kBase + u'\xDC00' + u"x"));
+  }
+}
+
+TEST(StreamConverter, EveryPairAtEverySplitEqualsOneShot) {
+  for (const Enc& from : kEncodings) {
+    for (const Enc& to : kEncodings) {
+      SCOPED_TRACE(testing::Message() << from.name << " to " << to.name);
+      const std::string in = Sample(from.type);
+      ExpectEverySplit(from.type, to.type, in, OneShot(from.type, to.type, in));
+    }
+  }
+}
+
+TEST(StreamConverter, LongTextInChunksAtSliceEdgesEqualsOneShot) {
+  std::u16string text;
+  for (int i = 0; text.size() < 120000; ++i) {
+    text += kBase;
+    // Vary the alignment of everything against the slice edges.
+    text.append(static_cast<std::size_t>(i % 7), u'x');
+  }
+  std::mt19937 random(17);
+  const std::vector<std::vector<std::size_t>> plans = {
+      {kSlice - 1}, {kSlice}, {kSlice + 1}, {3 * kSlice}, {kSlice - 1, 1, 2}, {4093}};
+  for (const Enc& from : kEncodings) {
+    std::string in;
+    const C_WString wide(text.c_str());
+    switch (from.type) {
+      case CharCode::UTF8:
+        in = Bytes(System::utf16_to_utf8(wide));
+        break;
+      case CharCode::UTF16LE:
+        in = Utf16LeBytes(text);
+        break;
+      case CharCode::UTF16BE:
+        in = Utf16LeBytes(Swapped(text));
+        break;
+      case CharCode::EUC:
+        in = Bytes(System::sjis_to_euc(System::utf16_to_sjis(wide)));
+        break;
+      case CharCode::JIS:
+        in = Bytes(System::sjis_to_jis(System::utf16_to_sjis(wide), 1));
+        break;
+      default:
+        in = Bytes(System::utf16_to_sjis(wide));
+    }
+    for (const Enc& to : kEncodings) {
+      SCOPED_TRACE(testing::Message() << from.name << " to " << to.name);
+      const std::string expected = OneShot(from.type, to.type, in);
+      std::vector<std::size_t> random_plan;
+      for (std::size_t at = 0; at < in.size(); at += random_plan.back()) {
+        random_plan.push_back(std::uniform_int_distribution<std::size_t>(1, 40000)(random));
+      }
+      std::vector<std::vector<std::size_t>> all = plans;
+      all.push_back(random_plan);
+      for (const auto& plan : all) {
+        const Result r = Stream(from.type, to.type, in, plan);
+        ASSERT_EQ(expected.size(), r.bytes.size()) << "first chunk " << plan[0];
+        ASSERT_TRUE(expected == r.bytes) << "first chunk " << plan[0];
+      }
+    }
+  }
+}
+
+TEST(StreamConverter, CountsCharactersWithoutAShiftJisForm) {
+  // The copyright and euro signs have no CP932 form; the '?' of the text is not
+  // a substitution. A surrogate pair gives one '?' per unit.
+  const std::string in =
+      "\xC2\xA9"
+      "a?"
+      "\xE2\x82\xAC"
+      "\xF0\x9F\x98\x80";
+  for (const auto to : {CharCode::SJIS, CharCode::EUC, CharCode::JIS}) {
+    const Result r = Stream(CharCode::UTF8, to, in, {1});
+    EXPECT_EQ("?a????", r.bytes);
+    EXPECT_EQ(4, r.substitutions);
+  }
+  EXPECT_EQ(0, Stream(CharCode::UTF8, CharCode::UTF16LE, in, {1}).substitutions);
+}
+
+struct LineCase {
+  const char* why;
+  CharCode::CHAR_TYPE from;
+  CharCode::CHAR_TYPE to;
+  C_StreamConverter::LINE_END line_end;
+  std::string in;
+  std::string out;
+};
+
+TEST(StreamConverter, LineEnds) {
+  using C = C_StreamConverter;
+  const LineCase cases[] = {
+      {"LF: CR LF, CR and LF all become LF", CharCode::SJIS, CharCode::SJIS, C::LINE_END_LF,
+       "a\r\nb\rc\nd\r", "a\nb\nc\nd\n"},
+      {"CRLF: through UTF-16", CharCode::UTF8, CharCode::UTF16LE, C::LINE_END_CRLF, "a\r\nb\rc\n\n",
+       Utf16LeBytes(u"a\r\nb\r\nc\r\n\r\n")},
+      {"CRLF: from UTF-16 units", CharCode::UTF16BE, CharCode::UTF8, C::LINE_END_CRLF,
+       Utf16LeBytes(Swapped(u"\x0D0A\r\r\n\n")), "\xE0\xB4\x8A\r\n\r\n\r\n"},
+      {"library: JIS input makes a lone LF CR LF", CharCode::JIS, CharCode::SJIS,
+       C::LINE_END_LIBRARY, "a\nb\r\n", "a\r\nb\r\n"},
+      {"library: JIS output drops CR", CharCode::SJIS, CharCode::JIS, C::LINE_END_LIBRARY,
+       "\x82\xA0\r\nb\r", "\x1B$B$\"\x1B(J\nb"},
+      {"keep: JIS input as it is", CharCode::JIS, CharCode::UTF8, C::LINE_END_KEEP,
+       "\x1B$B$\"\x1B(B\na\r\n", "\xE3\x81\x82\na\r\n"},
+      {"keep: JIS output keeps CR", CharCode::EUC, CharCode::JIS, C::LINE_END_KEEP, "\xA4\xA2\r\n",
+       "\x1B$B$\"\x1B(J\r\n"},
+      {"LF: JIS to JIS", CharCode::JIS, CharCode::JIS, C::LINE_END_LF, "a\r\n\x1B$B$\"\x1B(B\r",
+       "a\n\x1B$B$\"\x1B(B\n"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    C_StreamConverter::tag_Options options;
+    options.line_end = c.line_end;
+    ExpectEverySplit(c.from, c.to, c.in, c.out, options);
+  }
+}
+
+TEST(StreamConverter, ByteOrderMarks) {
+  using namespace std::string_literals;
+  const std::string le =
+      "\xFF\xFE"
+      "A\0"
+      "\x42\x30"s;  // BOM, A, hiragana a
+  const std::string be =
+      "\xFE\xFF"
+      "\0A"
+      "\x30\x42"s;
+  const std::string utf8 = "A\xE3\x81\x82";
+  C_StreamConverter::tag_Options skip;
+  skip.skip_bom = true;
+  C_StreamConverter::tag_Options write;
+  write.write_bom = true;
+  // UTF16 takes its order from the mark and drops it; no mark means little-endian.
+  ExpectEverySplit(CharCode::UTF16, CharCode::UTF8, le, utf8);
+  ExpectEverySplit(CharCode::UTF16, CharCode::UTF8, be, utf8);
+  ExpectEverySplit(CharCode::UTF16, CharCode::UTF8, le.substr(2), utf8);
+  // A named order keeps a mark as a character unless asked to drop it.
+  ExpectEverySplit(CharCode::UTF16LE, CharCode::UTF8, le, "\xEF\xBB\xBF" + utf8);
+  ExpectEverySplit(CharCode::UTF16LE, CharCode::UTF8, le, utf8, skip);
+  ExpectEverySplit(CharCode::UTF16BE, CharCode::UTF8, be, utf8, skip);
+  ExpectEverySplit(CharCode::UTF8, CharCode::SJIS,
+                   "\xEF\xBB\xBF"
+                   "A",
+                   "A", skip);
+  ExpectEverySplit(CharCode::UTF8, CharCode::SJIS,
+                   "\xEF\xBB"
+                   "A",
+                   "?A", skip);
+  // Written marks.
+  ExpectEverySplit(CharCode::UTF8, CharCode::UTF16BE, utf8, be, write);
+  ExpectEverySplit(CharCode::UTF8, CharCode::UTF16, utf8, le, write);
+  ExpectEverySplit(CharCode::SJIS, CharCode::UTF8, "A\x82\xA0", "\xEF\xBB\xBF" + utf8, write);
+  ExpectEverySplit(CharCode::SJIS, CharCode::UTF8, "", "\xEF\xBB\xBF", write);
+}
+
+TEST(StreamConverter, NulIsAnOrdinaryCharacterAndAnOddUtf16ByteIsReplaced) {
+  using namespace std::string_literals;
+  ExpectEverySplit(CharCode::SJIS, CharCode::UTF8, "a\0\x82\xA0\0"s, "a\0\xE3\x81\x82\0"s);
+  ExpectEverySplit(CharCode::EUC, CharCode::JIS, "\xA4\xA2\0\xA4\xA2"s,
+                   "\x1B$B$\"\x1B(J\0\x1B$B$\"\x1B(J"s);
+  ExpectEverySplit(CharCode::UTF16LE, CharCode::UTF8, "A\0B"s, "A\xEF\xBF\xBD");
+}
+
+TEST(StreamConverter, KanaOptionsApplyLineByLine) {
+  C_StreamConverter::tag_Options kana;
+  kana.kana = "KV";
+  // ｶﾞ and ﾊﾟ become ガ and パ however the input is cut; the line end stays.
+  ExpectEverySplit(CharCode::SJIS, CharCode::UTF8, "\xB6\xDE\n\xCA\xDF",
+                   "\xE3\x82\xAC\n\xE3\x83\x91", kana);
+  ExpectEverySplit(CharCode::UTF8, CharCode::EUC,
+                   "\xEF\xBD\xB6\xEF\xBE\x9E"
+                   "a",
+                   "\xA5\xAC"
+                   "a",
+                   kana);
+  kana.kana = "a";
+  using namespace std::string_literals;
+  ExpectEverySplit(CharCode::EUC, CharCode::SJIS, "\xA3\xC1\0\xA3\xC1\r\nx"s, "A\0A\r\nx"s, kana);
+}
+
+TEST(StreamConverter, StopsWhenTheSinkRefuses) {
+  int calls = 0;
+  C_StreamConverter conv(CharCode::SJIS, CharCode::UTF8, [&calls](const char*, std::size_t) {
+    ++calls;
+    return false;
+  });
+  EXPECT_EQ(0, conv.Write("abc", 3));
+  EXPECT_EQ(0, conv.Write("abc", 3));
+  EXPECT_EQ(0, conv.Finish());
+  EXPECT_EQ(1, calls);
+}
+
+TEST(StreamConverter, UnsupportedCharacterSetsConvertNothing) {
+  for (const auto type : {CharCode::UTF7, CharCode::UTF32, CharCode::UNKNOWN}) {
+    C_StreamConverter conv(type, CharCode::UTF8, [](const char*, std::size_t) { return true; });
+    EXPECT_EQ(0, conv.IsValid());
+    EXPECT_EQ(0, conv.Write("a", 1));
+    EXPECT_EQ(0, conv.Finish());
+  }
+  C_StreamConverter done(CharCode::SJIS, CharCode::UTF8,
+                         [](const char*, std::size_t) { return true; });
+  EXPECT_EQ(1, done.Finish());
+  EXPECT_EQ(0, done.Write("a", 1));
+}
+
+}  // namespace
+}  // namespace nokra
