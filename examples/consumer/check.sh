@@ -16,6 +16,8 @@ cp -r "$here/../sdk" "$work/sdk"
 rules="$work/sdk/tools/ant/main_rules.xml"
 env -u LD_LIBRARY_PATH "$prefix/bin/encoding-setter" EUC "$work/sdk"
 grep -q 'value="EUC"' "$rules" || { echo "installed tool did not set the value" >&2; exit 1; }
+[ "$(printf 'abc' | env -u LD_LIBRARY_PATH "$prefix/bin/nokra" convert --from SJIS --to UTF-8)" = abc ] ||
+  { echo "installed nokra tool did not convert" >&2; exit 1; }
 
 cmake -S "$here" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/build" >/dev/null
