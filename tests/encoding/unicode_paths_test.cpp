@@ -1,0 +1,138 @@
+// The string conversions' fast paths: ASCII runs ending at every offset of the
+// vector blocks, characters straddling block ends, ill-formed UTF-8 that needs
+// more room than the first estimate, and results held in storage of the right size.
+#include <gtest/gtest.h>
+
+#include <nokra/encoding/system.h>
+
+#include <string>
+
+#include "strings/string_access_internal.h"
+#include "support/iconv_peer.h"
+#include "support/support.h"
+
+namespace nokra::test {
+namespace {
+
+using common::System;
+
+int CapacityOf(C_String& s) { return detail::StringAccess::storage(s).capacity; }
+int CapacityOf(C_WString& s) { return detail::StringAccess::storage(s).capacity; }
+bool IsInline(C_String& s) { return detail::StringAccess::storage(s).heap == nullptr; }
+bool IsInline(C_WString& s) { return detail::StringAccess::storage(s).heap == nullptr; }
+
+// Every public conversion, on ASCII runs of 0 to 67 bytes before a character
+// (so runs end at every offset of one, two and four 16-byte blocks) and runs
+// around the block size after it, against glibc iconv.
+TEST(ConversionPaths, AsciiRunsAroundEveryBlockOffset) {
+  struct Case {
+    const char* utf8;
+    const char* sjis;  // null: no CP932 form, each UTF-16 unit becomes '?'
+  };
+  const Case cases[] = {
+      {"\xE3\x81\x82", "\x82\xA0"},   // three bytes, a pair
+      {"\xEF\xBD\xB1", "\xB1"},       // half-width katakana: three bytes, one byte
+      {"\xCE\xA9", "\x83\xB6"},       // Greek: two bytes, a pair
+      {"\xC3\xA9", nullptr},          // two bytes, no form
+      {"\xF0\x9F\x98\x80", nullptr},  // four bytes, a surrogate pair
+  };
+  const Iconv to_utf16("UTF-16LE", "UTF-8");
+  ASSERT_TRUE(to_utf16.ok());
+  for (const Case& c : cases) {
+    for (std::size_t before = 0; before < 68; ++before) {
+      for (std::size_t after : {0, 1, 15, 16, 17, 31, 33}) {
+        std::string utf8 = std::string(before, 'x') + c.utf8 + std::string(after, 'y') + c.utf8;
+        utf8 += c.utf8;
+        SCOPED_TRACE(Hex(utf8));
+        const std::u16string units = Utf16LeUnits(*to_utf16(utf8));
+        const C_WString wide = System::_utf8_to_utf16(utf8.data(), static_cast<int>(utf8.size()));
+        ASSERT_EQ(Hex(units), Hex(wide));
+        ASSERT_EQ(Hex(utf8), Hex(System::utf16_to_utf8(wide)));
+        std::string sjis;
+        for (const char ch : utf8) {
+          if (ch == 'x' || ch == 'y') {
+            sjis += ch;
+          } else if (c.sjis == nullptr) {
+            // Each UTF-16 unit of the character once, when its first byte passes.
+            if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) {
+              sjis += static_cast<unsigned char>(ch) >= 0xF0 ? "??" : "?";
+            }
+          } else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) {
+            sjis += c.sjis;
+          }
+        }
+        int used_default = -1;
+        ASSERT_EQ(Hex(sjis), Hex(System::utf8_to_sjis(C_String(utf8.c_str()), &used_default)));
+        EXPECT_EQ(c.sjis == nullptr ? 1 : 0, used_default);
+        ASSERT_EQ(Hex(sjis), Hex(System::utf16_to_sjis(wide)));
+        ASSERT_EQ(Hex(sjis), Hex(wide.ToString()));
+        if (c.sjis != nullptr) {
+          ASSERT_EQ(Hex(utf8), Hex(System::sjis_to_utf8(C_String(sjis.c_str()))));
+          ASSERT_EQ(Hex(units), Hex(System::sjis_to_utf16(C_String(sjis.c_str()))));
+          ASSERT_EQ(Hex(units), Hex(C_WString(sjis.c_str())));
+        }
+      }
+    }
+  }
+}
+
+// Ill-formed UTF-8 gives more output than its byte classes promise (a lone
+// continuation byte gives one U+FFFD); the result grows from wherever it is.
+TEST(ConversionPaths, IllFormedUtf8NeedsMoreThanTheEstimate) {
+  for (std::size_t leads : {0, 1, 31, 40}) {
+    for (std::size_t strays : {1, 3, 30, 31, 32, 100, 5000}) {
+      // Stray continuation bytes, then lead bytes E3 that nothing continues.
+      const std::string utf8 = "a" + std::string(strays, '\x80') + std::string(leads, '\xE3') +
+                               "\xE3\x81\x82z";
+      SCOPED_TRACE(testing::Message() << strays << " strays, " << leads << " lead bytes");
+      const std::u16string units = u"a" + std::u16string(strays + leads, u'\xFFFD') + u"\x3042z";
+      EXPECT_EQ(Hex(units), Hex(System::utf8_to_utf16(C_String(utf8.c_str()))));
+      const std::string sjis = "a" + std::string(strays + leads, '?') + "\x82\xA0z";
+      int used_default = 0;
+      EXPECT_EQ(Hex(sjis), Hex(System::utf8_to_sjis(C_String(utf8.c_str()), &used_default)));
+      EXPECT_EQ(1, used_default);
+    }
+  }
+  // A sequence cut by the end of the text, and cut at a NUL inside it.
+  EXPECT_EQ("0061 FFFD", Hex(System::_utf8_to_utf16("a\xE3\x81", 3)));
+  EXPECT_EQ("0061 FFFD", Hex(System::_utf8_to_utf16("a\xE3\x81\0\x82", 5)));
+}
+
+// Results live in the string's inline text when they fit and otherwise in one
+// heap buffer of their exact size, also where the first estimate was too large
+// (half-width katakana are three bytes in UTF-8 but one in CP932) or too small.
+TEST(ConversionPaths, ResultsAreInlineOrExactlySized) {
+  std::string kana;
+  for (int i = 0; i < 31; ++i) kana += "\xEF\xBD\xB1";
+  C_String short_result = System::utf8_to_sjis(C_String(kana.c_str()));
+  EXPECT_EQ(31, short_result.Length());
+  EXPECT_TRUE(IsInline(short_result));
+
+  for (int i = 0; i < 20000; ++i) kana += "\xEF\xBD\xB1";
+  C_String trimmed = System::utf8_to_sjis(C_String(kana.c_str()));
+  EXPECT_EQ(20031, trimmed.Length());
+  EXPECT_EQ(trimmed.Length() + 1, CapacityOf(trimmed));
+
+  std::string kanji;
+  for (int i = 0; i < 1000; ++i) kanji += "\xE6\xBC\xA2";
+  C_WString wide = System::utf8_to_utf16(C_String(kanji.c_str()));
+  EXPECT_EQ(1000, wide.Length());
+  EXPECT_EQ(1001, CapacityOf(wide));
+  C_String back = System::utf16_to_utf8(wide);
+  EXPECT_EQ(3000, back.Length());
+  EXPECT_EQ(3001, CapacityOf(back));
+  C_String sjis = wide.ToString();
+  EXPECT_EQ(2000, sjis.Length());
+  EXPECT_EQ(2001, CapacityOf(sjis));
+
+  C_WString grown = System::utf8_to_utf16(C_String(std::string(3000, '\xBF').c_str()));
+  EXPECT_EQ(3000, grown.Length());
+  EXPECT_EQ(3001, CapacityOf(grown));
+
+  C_WString short_wide = C_WString("\x82\xA0\x82\xA2");
+  EXPECT_EQ(u"\x3042\x3044", Units(short_wide));
+  EXPECT_TRUE(IsInline(short_wide));
+}
+
+}  // namespace
+}  // namespace nokra::test
