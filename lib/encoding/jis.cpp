@@ -2,8 +2,13 @@
 // and the string conversions.
 #include <nokra/encoding/system.h>
 
-#include "encoding/jis_internal.h"
+#include <cstddef>
+#include <cstring>
+
 #include "encoding/buffer_internal.h"
+#include "encoding/jis_internal.h"
+#include "platform/ascii_scan.h"
+#include "platform/codepage.h"
 
 namespace nokra::detail {
 namespace {
@@ -17,55 +22,82 @@ constexpr unsigned char kLf = 0x0A;
 constexpr unsigned char kEnterKanji[] = {kEsc, 0x24, 0x42};
 constexpr unsigned char kLeaveKanji[] = {kEsc, 0x28, 0x4A};
 
-inline unsigned char* put3(unsigned char* out, const unsigned char (&bytes)[3]) {
-  out[0] = bytes[0];
-  out[1] = bytes[1];
-  out[2] = bytes[2];
-  return out + 3;
+// The walkers run twice: once into a Counter, to size the result exactly, and
+// once into a Writer on the result's storage.
+struct Counter {
+  std::size_t n = 0;
+  void put(unsigned char) { ++n; }
+  void put_code(int) { n += 2; }
+  void put3(const unsigned char (&)[3]) { n += 3; }
+  void copy(const unsigned char*, std::size_t k) { n += k; }
+};
+
+struct Writer {
+  unsigned char* out;
+  void put(unsigned char c) { *out++ = c; }
+  void put_code(int code) {
+    out[0] = static_cast<unsigned char>(code >> 8);
+    out[1] = static_cast<unsigned char>(code);
+    out += 2;
+  }
+  void put3(const unsigned char (&bytes)[3]) {
+    out[0] = bytes[0];
+    out[1] = bytes[1];
+    out[2] = bytes[2];
+    out += 3;
+  }
+  void copy(const unsigned char* p, std::size_t k) {
+    std::memcpy(out, p, k);
+    out += k;
+  }
+};
+
+// Copies the run of ASCII bytes at in[i] that the walker passes through as they
+// are (bytes other than `stop1` and `stop2`); false when there is none.
+template <class Sink>
+inline bool copy_ascii(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink,
+                       unsigned char stop1 = 0x80, unsigned char stop2 = 0x80) {
+  const std::size_t k = platform::ascii_prefix(in + i, in + n, stop1, stop2);
+  if (k == 0) return false;
+  sink.copy(in + i, k);
+  i += k;
+  return true;
 }
 
-inline unsigned char* put_code(unsigned char* out, int code) {
-  out[0] = static_cast<unsigned char>(code >> 8);
-  out[1] = static_cast<unsigned char>(code);
-  return out + 2;
-}
-
-}  // namespace
-
-std::size_t sjis_to_jis_bytes(const unsigned char* in, std::size_t n, unsigned char* out,
-                              bool keep_cr) {
-  unsigned char* const start = out;
+template <class Sink>
+void sjis_to_jis_walk(const unsigned char* in, std::size_t n, Sink& sink, bool keep_cr) {
   bool in_kanji = false;
   std::size_t i = 0;
   while (i < n) {
     const unsigned char c = in[i];
+    if (c < 0x80 && copy_ascii(in, n, i, sink, keep_cr ? 0x80 : kCr)) continue;
     if (is_sjis_lead(c) && i + 1 < n) {
       if (!in_kanji) {
-        out = put3(out, kEnterKanji);
+        sink.put3(kEnterKanji);
         in_kanji = true;
       }
-      out = put_code(out, sjis_to_jis_code(c, in[i + 1]));
+      sink.put_code(sjis_to_jis_code(c, in[i + 1]));
       i += 2;
       // A run goes on only while whole double-byte characters follow; a lead byte
       // cut by the end is copied below, in single-byte mode.
       if (!(i + 1 < n && is_sjis_lead(in[i]))) {
-        out = put3(out, kLeaveKanji);
+        sink.put3(kLeaveKanji);
         in_kanji = false;
       }
       continue;
     }
-    if (c != kCr || keep_cr) *out++ = c;
+    if (c != kCr || keep_cr) sink.put(c);
     ++i;
   }
-  return static_cast<std::size_t>(out - start);
 }
 
-std::size_t jis_to_sjis_bytes(const unsigned char* in, std::size_t n, unsigned char* out) {
-  unsigned char* const start = out;
+template <class Sink>
+void jis_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink) {
   bool in_kanji = false;
   std::size_t i = 0;
   while (i < n) {
     const unsigned char c = in[i];
+    if (!in_kanji && c < 0x80 && copy_ascii(in, n, i, sink, kEsc, kLf)) continue;
     if (c == kEsc && i + 2 < n) {
       const unsigned char a = in[i + 1];
       const unsigned char b = in[i + 2];
@@ -81,62 +113,85 @@ std::size_t jis_to_sjis_bytes(const unsigned char* in, std::size_t n, unsigned c
       }
     }
     if (in_kanji && is_jis_kanji(c) && i + 1 < n) {
-      out = put_code(out, jis_to_sjis_code(c, in[i + 1]));
+      sink.put_code(jis_to_sjis_code(c, in[i + 1]));
       i += 2;
       continue;
     }
     if (c == kLf && (i == 0 || in[i - 1] != kCr)) {
-      *out++ = kCr;
-      *out++ = kLf;
+      sink.put(kCr);
+      sink.put(kLf);
       ++i;
       continue;
     }
-    *out++ = c;
+    sink.put(c);
     ++i;
   }
-  return static_cast<std::size_t>(out - start);
 }
 
-std::size_t euc_to_sjis_bytes(const unsigned char* in, std::size_t n, unsigned char* out) {
-  unsigned char* const start = out;
+template <class Sink>
+void euc_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink) {
   std::size_t i = 0;
   while (i < n) {
     const unsigned char c = in[i];
+    if (c < 0x80 && copy_ascii(in, n, i, sink)) continue;
     if (i + 1 < n) {
       if (c == 0x8E) {  // single shift 2: the half-width katakana byte as it is
-        *out++ = in[i + 1];
+        sink.put(in[i + 1]);
         i += 2;
         continue;
       }
       if (is_euc_kanji(c)) {
-        out = put_code(out, jis_to_sjis_code(c ^ 0x80, in[i + 1] ^ 0x80));
+        sink.put_code(jis_to_sjis_code(c ^ 0x80, in[i + 1] ^ 0x80));
         i += 2;
         continue;
       }
     }
-    *out++ = c;
+    sink.put(c);
     ++i;
   }
-  return static_cast<std::size_t>(out - start);
 }
 
-std::size_t sjis_to_euc_bytes(const unsigned char* in, std::size_t n, unsigned char* out) {
-  unsigned char* const start = out;
+template <class Sink>
+void sjis_to_euc_walk(const unsigned char* in, std::size_t n, Sink& sink) {
   std::size_t i = 0;
   while (i < n) {
     const unsigned char c = in[i];
+    if (c < 0x80 && copy_ascii(in, n, i, sink)) continue;
     if (is_sjis_lead(c) && i + 1 < n) {
-      const int code = sjis_to_jis_code(c, in[i + 1]);
-      *out++ = static_cast<unsigned char>((code >> 8) | 0x80);
-      *out++ = static_cast<unsigned char>(code | 0x80);
+      sink.put_code(sjis_to_jis_code(c, in[i + 1]) | 0x8080);
       i += 2;
       continue;
     }
-    if (is_sjis_kana(c)) *out++ = 0x8E;
-    *out++ = c;
+    if (is_sjis_kana(c)) sink.put(0x8E);
+    sink.put(c);
     ++i;
   }
-  return static_cast<std::size_t>(out - start);
+}
+
+template <class Walk>
+std::size_t write_with(unsigned char* out, Walk walk) {
+  Writer writer{out};
+  walk(writer);
+  return static_cast<std::size_t>(writer.out - out);
+}
+
+}  // namespace
+
+std::size_t sjis_to_jis_bytes(const unsigned char* in, std::size_t n, unsigned char* out,
+                              bool keep_cr) {
+  return write_with(out, [&](Writer& w) { sjis_to_jis_walk(in, n, w, keep_cr); });
+}
+
+std::size_t jis_to_sjis_bytes(const unsigned char* in, std::size_t n, unsigned char* out) {
+  return write_with(out, [&](Writer& w) { jis_to_sjis_walk(in, n, w); });
+}
+
+std::size_t euc_to_sjis_bytes(const unsigned char* in, std::size_t n, unsigned char* out) {
+  return write_with(out, [&](Writer& w) { euc_to_sjis_walk(in, n, w); });
+}
+
+std::size_t sjis_to_euc_bytes(const unsigned char* in, std::size_t n, unsigned char* out) {
+  return write_with(out, [&](Writer& w) { sjis_to_euc_walk(in, n, w); });
 }
 
 }  // namespace nokra::detail
@@ -144,15 +199,23 @@ std::size_t sjis_to_euc_bytes(const unsigned char* in, std::size_t n, unsigned c
 namespace nokra::common {
 namespace {
 
-// The text's first `n` bytes walked into a scratch buffer of `bound` bytes; the
-// result is the written text up to its first NUL.
+// The text's first `n` bytes walked once to count the result and once to write
+// it straight into the result's storage; the result ends at its first NUL.
 template <class Walk>
-C_String convert(const char* text, std::size_t n, std::size_t bound, Walk walk) {
-  if (n == 0) return C_String();
-  detail::Scratch<unsigned char> scratch(bound);
-  unsigned char* out = scratch.data();
-  const std::size_t written = walk(reinterpret_cast<const unsigned char*>(text), n, out);
-  return detail::result_string(reinterpret_cast<const char*>(out), written);
+C_String convert(const char* text, std::size_t n, Walk walk) {
+  C_String result;
+  if (n == 0) return result;
+  const auto* in = reinterpret_cast<const unsigned char*>(text);
+  detail::Counter counter;
+  walk(in, n, counter);
+  detail::convert_into_string<char>(result, true, [&](platform::Destination<char>& out) {
+    char* room = out.Room(counter.n, 0);
+    if (room == nullptr) return std::size_t{0};
+    detail::Writer writer{reinterpret_cast<unsigned char*>(room)};
+    walk(in, n, writer);
+    return counter.n;
+  });
+  return result;
 }
 
 }  // namespace
@@ -169,26 +232,31 @@ int System::sjis_to_jis_char(int s1, int s2) { return detail::sjis_to_jis_code(s
 
 C_String System::sjis_to_jis(const C_String& text, int keep_cr) {
   const std::size_t n = detail::text_length(text);
-  return convert(text.GetString(), n, detail::sjis_to_jis_bound(n),
-                 [keep_cr](const unsigned char* in, std::size_t size, unsigned char* out) {
-                   return detail::sjis_to_jis_bytes(in, size, out, keep_cr != 0);
-                 });
+  return convert(text.GetString(), n, [keep_cr](const unsigned char* in, std::size_t size, auto& sink) {
+    detail::sjis_to_jis_walk(in, size, sink, keep_cr != 0);
+  });
 }
 
 C_String System::jis_to_sjis(const C_String& text) {
   const std::size_t n = detail::text_length(text);
-  return convert(text.GetString(), n, detail::jis_to_sjis_bound(n), detail::jis_to_sjis_bytes);
+  return convert(text.GetString(), n, [](const unsigned char* in, std::size_t size, auto& sink) {
+    detail::jis_to_sjis_walk(in, size, sink);
+  });
 }
 
 C_String System::euc_to_sjis(const C_String& text) {
   // The whole byte count, NUL bytes included; the result still ends at the first NUL.
   const std::size_t n = text.Length() > 0 ? static_cast<std::size_t>(text.Length()) : 0;
-  return convert(text.GetString(), n, detail::euc_to_sjis_bound(n), detail::euc_to_sjis_bytes);
+  return convert(text.GetString(), n, [](const unsigned char* in, std::size_t size, auto& sink) {
+    detail::euc_to_sjis_walk(in, size, sink);
+  });
 }
 
 C_String System::sjis_to_euc(const C_String& text) {
   const std::size_t n = detail::text_length(text);
-  return convert(text.GetString(), n, detail::sjis_to_euc_bound(n), detail::sjis_to_euc_bytes);
+  return convert(text.GetString(), n, [](const unsigned char* in, std::size_t size, auto& sink) {
+    detail::sjis_to_euc_walk(in, size, sink);
+  });
 }
 
 }  // namespace nokra::common

@@ -1,6 +1,7 @@
 // The string conversions' fast paths: ASCII runs ending at every offset of the
 // vector blocks, characters straddling block ends, ill-formed UTF-8 that needs
-// more room than the first estimate, and results held in storage of the right size.
+// more room than the first estimate, results held in storage of the right size,
+// and the legacy conversions' special bytes between ASCII runs.
 #include <gtest/gtest.h>
 
 #include <nokra/encoding/system.h>
@@ -132,6 +133,33 @@ TEST(ConversionPaths, ResultsAreInlineOrExactlySized) {
   C_WString short_wide = C_WString("\x82\xA0\x82\xA2");
   EXPECT_EQ(u"\x3042\x3044", Units(short_wide));
   EXPECT_TRUE(IsInline(short_wide));
+}
+
+// The legacy conversions copy ASCII runs whole; their special bytes (CR, LF,
+// ESC, lead bytes) at every offset of a block still take effect.
+TEST(ConversionPaths, LegacyConversionsAroundEveryBlockOffset) {
+  const std::string esc_in = "\x1B$B";
+  const std::string esc_out = "\x1B(J";
+  for (std::size_t before = 0; before < 40; ++before) {
+    for (std::size_t after : {0, 15, 16, 17}) {
+      const std::string x(before, 'x');
+      const std::string y(after, 'y');
+      SCOPED_TRACE(testing::Message() << before << " before, " << after << " after");
+      // 漢 is 8A BF in Shift_JIS, 34 41 in JIS and B4 C1 in EUC-JP; ｱ is B1.
+      const std::string sjis = x + "\r\n\x8A\xBF" + y + "\r\xB1" + y;
+      EXPECT_EQ(Hex(x + "\n" + esc_in + "4A" + esc_out + y + "\xB1" + y),
+                Hex(System::sjis_to_jis(C_String(sjis.c_str()), 0)));
+      EXPECT_EQ(Hex(x + "\r\n" + esc_in + "4A" + esc_out + y + "\r\xB1" + y),
+                Hex(System::sjis_to_jis(C_String(sjis.c_str()), 1)));
+      EXPECT_EQ(Hex(x + "\r\n\xB4\xC1" + y + "\r\x8E\xB1" + y),
+                Hex(System::sjis_to_euc(C_String(sjis.c_str()))));
+      EXPECT_EQ(Hex(sjis),
+                Hex(System::euc_to_sjis(C_String((x + "\r\n\xB4\xC1" + y + "\r\x8E\xB1" + y).c_str()))));
+      const std::string jis = x + "\n" + esc_in + "4A" + "\x1B(B" + y + "\r\n" + y + "\n";
+      EXPECT_EQ(Hex(x + "\r\n\x8A\xBF" + y + "\r\n" + y + "\r\n"),
+                Hex(System::jis_to_sjis(C_String(jis.c_str()))));
+    }
+  }
 }
 
 }  // namespace
