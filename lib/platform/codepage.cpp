@@ -47,6 +47,10 @@ struct Progress {
 struct EmitUtf16 {
   using Out = char16_t;
   static void ascii(const unsigned char* p, std::size_t k, Out* out) { widen(p, k, out); }
+  void units8(const char16_t* units, Out* out, std::size_t& n) {
+    std::memcpy(out + n, units, 8 * sizeof(char16_t));
+    n += 8;
+  }
   template <bool kWrite>
   void unit(unsigned u, Out* out, std::size_t& n) {
     if constexpr (kWrite) out[n] = static_cast<char16_t>(u);
@@ -92,6 +96,9 @@ struct EmitCp932 {
     if constexpr (kWrite) out[n] = entry != 0 ? first_byte(entry) : kDefaultByte;
     ++n;
   }
+  void units8(const char16_t* units, Out* out, std::size_t& n) {
+    for (int i = 0; i < 8; ++i) unit<true>(units[i], out, n);
+  }
 };
 
 // A code point below U+10000 as three UTF-8 bytes.
@@ -124,6 +131,91 @@ struct EmitUtf8 {
     }
   }
 };
+
+// ---------------------------------------------------------------- three-byte blocks
+
+// Kana and kanji are three bytes in UTF-8 and come in runs; these take eight at
+// a time. They read and write a little beyond the eight characters, as noted.
+#if NOKRA_ASCII_SSE2
+inline std::uint32_t load32(const unsigned char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Eight characters U+0800-U+FFFF (no surrogates) in the 24 bytes at p as eight
+// units; false, with nothing written, when the bytes are anything else. Reads
+// 25 bytes.
+inline bool decode8_three_byte(const unsigned char* p, char16_t* units) {
+  const auto four = [p](int first) {
+    const unsigned char* q = p + 3 * first;
+    return _mm_set_epi32(static_cast<int>(load32(q + 9)), static_cast<int>(load32(q + 6)),
+                         static_cast<int>(load32(q + 3)), static_cast<int>(load32(q)));
+  };
+  const __m128i a = four(0);
+  const __m128i b = four(4);
+  // Lead byte 1110xxxx, two continuation bytes 10xxxxxx (the fourth byte is the
+  // next character's and is ignored).
+  const __m128i pattern_mask = _mm_set1_epi32(0x00C0C0F0);
+  const __m128i pattern = _mm_set1_epi32(0x008080E0);
+  const __m128i shaped = _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(a, pattern_mask), pattern),
+                                       _mm_cmpeq_epi32(_mm_and_si128(b, pattern_mask), pattern));
+  if (_mm_movemask_epi8(shaped) != 0xFFFF) return false;
+  const auto value = [](__m128i x) {
+    const __m128i high = _mm_slli_epi32(_mm_and_si128(x, _mm_set1_epi32(0x0F)), 12);
+    const __m128i middle = _mm_srli_epi32(_mm_and_si128(x, _mm_set1_epi32(0x3F00)), 2);
+    const __m128i low = _mm_and_si128(_mm_srli_epi32(x, 16), _mm_set1_epi32(0x3F));
+    return _mm_or_si128(high, _mm_or_si128(middle, low));
+  };
+  const __m128i va = value(a);
+  const __m128i vb = value(b);
+  // Overlong forms (below U+0800) and surrogates are ill-formed.
+  const __m128i min = _mm_set1_epi32(0x800);
+  const __m128i top = _mm_set1_epi32(0xF800);
+  const __m128i surrogate = _mm_set1_epi32(0xD800);
+  const __m128i bad = _mm_or_si128(
+      _mm_or_si128(_mm_cmplt_epi32(va, min), _mm_cmplt_epi32(vb, min)),
+      _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(va, top), surrogate),
+                   _mm_cmpeq_epi32(_mm_and_si128(vb, top), surrogate)));
+  if (_mm_movemask_epi8(bad) != 0) return false;
+  // 32 to 16 bits: the signed pack saturates, so the values are moved into its
+  // range and back.
+  const __m128i bias = _mm_set1_epi32(0x8000);
+  const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(va, bias), _mm_sub_epi32(vb, bias));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(units),
+                   _mm_xor_si128(packed, _mm_set1_epi16(static_cast<short>(0x8000))));
+  return true;
+}
+
+// Eight units U+0800-U+FFFF (no surrogates) at p as 24 UTF-8 bytes at out;
+// false, with nothing written, for any other units. Writes 26 bytes.
+inline bool encode8_three_byte(const char16_t* p, unsigned char* out) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i top = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800)));
+  const __m128i bad = _mm_or_si128(_mm_cmpeq_epi16(top, _mm_setzero_si128()),
+                                   _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800))));
+  if (_mm_movemask_epi8(bad) != 0) return false;
+  // Each unit's three bytes in a 32-bit lane: lead, middle, last.
+  const auto bytes = [](__m128i x) {
+    const __m128i lead = _mm_srli_epi32(x, 12);
+    const __m128i middle = _mm_and_si128(_mm_slli_epi32(x, 2), _mm_set1_epi32(0x3F00));
+    const __m128i last = _mm_and_si128(_mm_slli_epi32(x, 16), _mm_set1_epi32(0x3F0000));
+    return _mm_or_si128(_mm_or_si128(lead, middle), _mm_or_si128(last, _mm_set1_epi32(0x8080E0)));
+  };
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = bytes(_mm_unpacklo_epi16(v, zero));
+  const __m128i hi = bytes(_mm_unpackhi_epi16(v, zero));
+  // Two lanes of a 64-bit half as six bytes.
+  const auto squeeze = [](__m128i x) {
+    const auto q = static_cast<std::uint64_t>(_mm_cvtsi128_si64(x));
+    return (q & 0xFFFFFF) | (q >> 8 & 0xFFFFFF000000);
+  };
+  const std::uint64_t parts[4] = {squeeze(lo), squeeze(_mm_unpackhi_epi64(lo, lo)), squeeze(hi),
+                                  squeeze(_mm_unpackhi_epi64(hi, hi))};
+  for (int i = 0; i < 4; ++i) std::memcpy(out + 6 * i, &parts[i], 8);
+  return true;
+}
+#endif
 
 // ---------------------------------------------------------------- decoders
 
@@ -214,8 +306,22 @@ Progress<unsigned char> decode_utf8(const unsigned char* p, const unsigned char*
       p += k;
       continue;
     }
-    // Three-byte characters (kana, kanji) come in runs: take them while they last.
-    while (end - p >= 3) {
+    // Three-byte characters (kana, kanji) come in runs: take them while they
+    // last, eight at a time where the vector form sees eight.
+    for (int scalar = 0; end - p >= 3; --scalar) {
+#if NOKRA_ASCII_SSE2
+      if constexpr (kWrite) {
+        char16_t units[8];
+        if (scalar <= 0 && end - p >= 25) {
+          if (decode8_three_byte(p, units)) {
+            emit.units8(units, out, n);
+            p += 24;
+            continue;
+          }
+          scalar = 8;  // something else among the next eight: take them one by one
+        }
+      }
+#endif
       const unsigned c0 = p[0];
       const unsigned c1 = p[1];
       const unsigned c2 = p[2];
@@ -316,8 +422,22 @@ std::size_t utf16_to_utf8(const char16_t* p, const char16_t* const end, unsigned
       p += k;
       continue;
     }
-    // Three-byte characters (kana, kanji) come in runs: take them while they last.
-    while (p < end && *p >= 0x800 && *p - 0xD800u >= 0x800) {
+    // Three-byte characters (kana, kanji) come in runs: take them while they
+    // last, eight at a time where the vector form sees eight. It writes two
+    // bytes beyond them, which fall in the output of the two units after them.
+    for (int scalar = 0; p < end && *p >= 0x800 && *p - 0xD800u >= 0x800; --scalar) {
+#if NOKRA_ASCII_SSE2
+      if constexpr (kWrite) {
+        if (scalar <= 0 && end - p >= 10) {
+          if (encode8_three_byte(p, out + n)) {
+            n += 24;
+            p += 8;
+            continue;
+          }
+          scalar = 8;
+        }
+      }
+#endif
       if constexpr (kWrite) put3(*p, out + n);
       n += 3;
       ++p;

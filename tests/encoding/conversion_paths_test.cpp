@@ -7,6 +7,7 @@
 #include <nokra/encoding/system.h>
 
 #include <string>
+#include <type_traits>
 
 #include "strings/string_access_internal.h"
 #include "support/iconv_peer.h"
@@ -74,6 +75,57 @@ TEST(ConversionPaths, AsciiRunsAroundEveryBlockOffset) {
         }
       }
     }
+  }
+}
+
+// Runs of kanji (three bytes in UTF-8) broken by another character at every
+// position of the eight-character vector blocks, both ways and into Shift_JIS.
+TEST(ConversionPaths, ThreeByteRunsBrokenAtEveryPosition) {
+  struct Case {
+    std::string utf8;
+    std::u16string utf16;
+    std::string sjis;
+  };
+  const Case cases[] = {
+      {"a", u"a", "a"},
+      {"\xC3\xA9", u"\x00E9", "?"},
+      {"\xF0\x9F\x98\x80", u"\xD83D\xDE00", "??"},
+      {"\xEF\xBD\xB1", u"\xFF71", "\xB1"},
+      {"\xE0\x80\x80", u"\xFFFD\xFFFD\xFFFD", "???"},  // overlong
+      {"\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD", "???"},  // an encoded surrogate
+      {"\xE6\xBC", u"\xFFFD", "?"},                      // cut short
+  };
+  const std::string kanji = "\xE6\xBC\xA2";  // 漢: 6F22, 8A BF
+  const auto repeat = [](const auto& unit, std::size_t k) {
+    std::remove_cvref_t<decltype(unit)> out;
+    for (std::size_t i = 0; i < k; ++i) out += unit;
+    return out;
+  };
+  for (const Case& c : cases) {
+    for (std::size_t before = 0; before < 34; ++before) {
+      for (std::size_t after : {0, 1, 7, 8, 9, 30}) {
+        const std::string utf8 = repeat(kanji, before) + c.utf8 + repeat(kanji, after) + "z";
+        SCOPED_TRACE(Hex(utf8));
+        const std::u16string utf16 =
+            repeat(std::u16string(u"\x6F22"), before) + c.utf16 +
+            repeat(std::u16string(u"\x6F22"), after) + u"z";
+        const std::string sjis =
+            repeat(std::string("\x8A\xBF"), before) + c.sjis + repeat(std::string("\x8A\xBF"), after) + "z";
+        const C_WString wide = System::utf8_to_utf16(C_String(utf8.c_str()));
+        ASSERT_EQ(Hex(utf16), Hex(wide));
+        ASSERT_EQ(Hex(sjis), Hex(System::utf8_to_sjis(C_String(utf8.c_str()))));
+        if (c.utf16.find(u'\xFFFD') == std::u16string::npos) {
+          ASSERT_EQ(Hex(utf8), Hex(System::utf16_to_utf8(wide)));
+        }
+      }
+    }
+  }
+  // A lone surrogate inside a run of units: U+FFFD in UTF-8.
+  for (std::size_t before = 0; before < 20; ++before) {
+    const std::u16string units = repeat(std::u16string(u"\x6F22"), before) + u"\xD800" +
+                                 repeat(std::u16string(u"\x6F22"), 9);
+    const std::string utf8 = repeat(kanji, before) + "\xEF\xBF\xBD" + repeat(kanji, 9);
+    EXPECT_EQ(Hex(utf8), Hex(System::_utf16_to_utf8(units.data(), static_cast<int>(units.size()))));
   }
 }
 
