@@ -2,6 +2,7 @@
 // and the string conversions.
 #include <nokra/encoding/system.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -22,10 +23,12 @@ constexpr unsigned char kLf = 0x0A;
 constexpr unsigned char kEnterKanji[] = {kEsc, 0x24, 0x42};
 constexpr unsigned char kLeaveKanji[] = {kEsc, 0x28, 0x4A};
 
-// The walkers run twice: once into a Counter, to size the result exactly, and
-// once into a Writer on the result's storage.
+// The walkers write into a sink: a Counter, to size the result exactly, or a
+// Writer on the result's storage. A Writer with an end stops a walker (which
+// then returns false) before a step that might not fit.
 struct Counter {
   std::size_t n = 0;
+  static bool room(std::size_t) { return true; }
   void put(unsigned char) { ++n; }
   void put_code(int) { n += 2; }
   void put3(const unsigned char (&)[3]) { n += 3; }
@@ -34,6 +37,10 @@ struct Counter {
 
 struct Writer {
   unsigned char* out;
+  unsigned char* end = nullptr;  // null: room is known to suffice
+  bool room(std::size_t k) const {
+    return end == nullptr || static_cast<std::size_t>(end - out) >= k;
+  }
   void put(unsigned char c) { *out++ = c; }
   void put_code(int code) {
     out[0] = static_cast<unsigned char>(code >> 8);
@@ -52,25 +59,36 @@ struct Writer {
   }
 };
 
+// The most one step of a walker writes, ASCII runs aside.
+constexpr std::size_t kMostPerStep = 8;
+
 // Copies the run of ASCII bytes at in[i] that the walker passes through as they
-// are (bytes other than `stop1` and `stop2`); false when there is none.
+// are (bytes other than `stop1` and `stop2`); false when there is none or it
+// does not fit (then `full` is set).
 template <class Sink>
 inline bool copy_ascii(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink,
-                       unsigned char stop1 = 0x80, unsigned char stop2 = 0x80) {
+                       bool& full, unsigned char stop1 = 0x80, unsigned char stop2 = 0x80) {
   const std::size_t k = platform::ascii_prefix(in + i, in + n, stop1, stop2);
   if (k == 0) return false;
+  if (!sink.room(k)) {
+    full = true;
+    return false;
+  }
   sink.copy(in + i, k);
   i += k;
   return true;
 }
 
 template <class Sink>
-void sjis_to_jis_walk(const unsigned char* in, std::size_t n, Sink& sink, bool keep_cr) {
+bool sjis_to_jis_walk(const unsigned char* in, std::size_t n, Sink& sink, bool keep_cr) {
   bool in_kanji = false;
   std::size_t i = 0;
+  bool full = false;
   while (i < n) {
+    if (!sink.room(kMostPerStep)) return false;
     const unsigned char c = in[i];
-    if (c < 0x80 && copy_ascii(in, n, i, sink, keep_cr ? 0x80 : kCr)) continue;
+    if (c < 0x80 && copy_ascii(in, n, i, sink, full, keep_cr ? 0x80 : kCr)) continue;
+    if (full) return false;
     if (is_sjis_lead(c) && i + 1 < n) {
       if (!in_kanji) {
         sink.put3(kEnterKanji);
@@ -89,15 +107,19 @@ void sjis_to_jis_walk(const unsigned char* in, std::size_t n, Sink& sink, bool k
     if (c != kCr || keep_cr) sink.put(c);
     ++i;
   }
+  return true;
 }
 
 template <class Sink>
-void jis_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink) {
+bool jis_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink) {
   bool in_kanji = false;
   std::size_t i = 0;
+  bool full = false;
   while (i < n) {
+    if (!sink.room(kMostPerStep)) return false;
     const unsigned char c = in[i];
-    if (!in_kanji && c < 0x80 && copy_ascii(in, n, i, sink, kEsc, kLf)) continue;
+    if (!in_kanji && c < 0x80 && copy_ascii(in, n, i, sink, full, kEsc, kLf)) continue;
+    if (full) return false;
     if (c == kEsc && i + 2 < n) {
       const unsigned char a = in[i + 1];
       const unsigned char b = in[i + 2];
@@ -126,14 +148,18 @@ void jis_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink) {
     sink.put(c);
     ++i;
   }
+  return true;
 }
 
 template <class Sink>
-void euc_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink) {
+bool euc_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink) {
   std::size_t i = 0;
+  bool full = false;
   while (i < n) {
+    if (!sink.room(kMostPerStep)) return false;
     const unsigned char c = in[i];
-    if (c < 0x80 && copy_ascii(in, n, i, sink)) continue;
+    if (c < 0x80 && copy_ascii(in, n, i, sink, full)) continue;
+    if (full) return false;
     if (i + 1 < n) {
       if (c == 0x8E) {  // single shift 2: the half-width katakana byte as it is
         sink.put(in[i + 1]);
@@ -149,14 +175,18 @@ void euc_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink) {
     sink.put(c);
     ++i;
   }
+  return true;
 }
 
 template <class Sink>
-void sjis_to_euc_walk(const unsigned char* in, std::size_t n, Sink& sink) {
+bool sjis_to_euc_walk(const unsigned char* in, std::size_t n, Sink& sink) {
   std::size_t i = 0;
+  bool full = false;
   while (i < n) {
+    if (!sink.room(kMostPerStep)) return false;
     const unsigned char c = in[i];
-    if (c < 0x80 && copy_ascii(in, n, i, sink)) continue;
+    if (c < 0x80 && copy_ascii(in, n, i, sink, full)) continue;
+    if (full) return false;
     if (is_sjis_lead(c) && i + 1 < n) {
       sink.put_code(sjis_to_jis_code(c, in[i + 1]) | 0x8080);
       i += 2;
@@ -166,6 +196,7 @@ void sjis_to_euc_walk(const unsigned char* in, std::size_t n, Sink& sink) {
     sink.put(c);
     ++i;
   }
+  return true;
 }
 
 template <class Walk>
@@ -199,16 +230,29 @@ std::size_t sjis_to_euc_bytes(const unsigned char* in, std::size_t n, unsigned c
 namespace nokra::common {
 namespace {
 
-// The text's first `n` bytes walked once to count the result and once to write
-// it straight into the result's storage; the result ends at its first NUL.
-template <class Walk>
-C_String convert(const char* text, std::size_t n, Walk walk) {
+// The text's first `n` bytes walked straight into the result's storage; the
+// result ends at its first NUL. `estimate(in, n)` gives the size of the result
+// from a quick count, or 0 for none; the walk writes into that much room and
+// stops where it would not fit, which only ill-formed text can make it do.
+// Without an estimate, or after such a stop, a first walk counts the result
+// exactly.
+template <class Walk, class Estimate>
+C_String convert(const char* text, std::size_t n, Walk walk, Estimate estimate) {
   C_String result;
   if (n == 0) return result;
   const auto* in = reinterpret_cast<const unsigned char*>(text);
-  detail::Counter counter;
-  walk(in, n, counter);
   detail::convert_into_string<char>(result, true, [&](platform::Destination<char>& out) {
+    if (const std::size_t guess = estimate(in, n); guess > 0) {
+      // The walk stops short of the end by a step's worth: that much more room.
+      const std::size_t size = guess + detail::kMostPerStep;
+      char* room = out.Room(size, 0);
+      if (room == nullptr) return std::size_t{0};
+      auto* start = reinterpret_cast<unsigned char*>(room);
+      detail::Writer writer{start, start + size};
+      if (walk(in, n, writer)) return static_cast<std::size_t>(writer.out - start);
+    }
+    detail::Counter counter;
+    walk(in, n, counter);
     char* room = out.Room(counter.n, 0);
     if (room == nullptr) return std::size_t{0};
     detail::Writer writer{reinterpret_cast<unsigned char*>(room)};
@@ -217,6 +261,8 @@ C_String convert(const char* text, std::size_t n, Walk walk) {
   });
   return result;
 }
+
+constexpr auto kCount = [](const unsigned char*, std::size_t) { return std::size_t{0}; };
 
 }  // namespace
 
@@ -233,14 +279,20 @@ int System::sjis_to_jis_char(int s1, int s2) { return detail::sjis_to_jis_code(s
 C_String System::sjis_to_jis(const C_String& text, int keep_cr) {
   const std::size_t n = detail::text_length(text);
   return convert(text.GetString(), n, [keep_cr](const unsigned char* in, std::size_t size, auto& sink) {
-    detail::sjis_to_jis_walk(in, size, sink, keep_cr != 0);
-  });
+    return detail::sjis_to_jis_walk(in, size, sink, keep_cr != 0);
+  }, kCount);
 }
 
 C_String System::jis_to_sjis(const C_String& text) {
   const std::size_t n = detail::text_length(text);
   return convert(text.GetString(), n, [](const unsigned char* in, std::size_t size, auto& sink) {
-    detail::jis_to_sjis_walk(in, size, sink);
+    return detail::jis_to_sjis_walk(in, size, sink);
+  }, [](const unsigned char* in, std::size_t size) {
+    // Escapes take three bytes and give none; a LF without a CR gains one.
+    using platform::count_bytes;
+    return size + count_bytes(in, size, detail::kLf) -
+           count_bytes(in, size, detail::kLf, detail::kCr) -
+           3 * std::min(count_bytes(in, size, detail::kEsc), size / 3);
   });
 }
 
@@ -248,15 +300,18 @@ C_String System::euc_to_sjis(const C_String& text) {
   // The whole byte count, NUL bytes included; the result still ends at the first NUL.
   const std::size_t n = text.Length() > 0 ? static_cast<std::size_t>(text.Length()) : 0;
   return convert(text.GetString(), n, [](const unsigned char* in, std::size_t size, auto& sink) {
-    detail::euc_to_sjis_walk(in, size, sink);
+    return detail::euc_to_sjis_walk(in, size, sink);
+  }, [](const unsigned char* in, std::size_t size) {
+    // Half-width katakana lose their single shift; all else keeps its size.
+    return size - platform::count_bytes(in, size, 0x8E);
   });
 }
 
 C_String System::sjis_to_euc(const C_String& text) {
   const std::size_t n = detail::text_length(text);
   return convert(text.GetString(), n, [](const unsigned char* in, std::size_t size, auto& sink) {
-    detail::sjis_to_euc_walk(in, size, sink);
-  });
+    return detail::sjis_to_euc_walk(in, size, sink);
+  }, kCount);
 }
 
 }  // namespace nokra::common

@@ -93,4 +93,35 @@ inline void narrow(const char16_t* p, std::size_t k, unsigned char* out) {
   for (; i < k; ++i) out[i] = static_cast<unsigned char>(p[i]);
 }
 
+// Number of positions i in [0, n) where p[i] is `b` and, when `before` is not
+// -1, p[i - 1] is `before` (i > 0).
+inline std::size_t count_bytes(const unsigned char* p, std::size_t n, unsigned char b,
+                               int before = -1) {
+  std::size_t count = 0;
+  std::size_t i = before < 0 ? 0 : 1;
+#if NOKRA_ASCII_SSE2
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i want = _mm_set1_epi8(static_cast<char>(b));
+  const __m128i want_before = _mm_set1_epi8(static_cast<char>(before));
+  while (n - i >= 16) {
+    // Byte counters take at most 255 blocks before they are summed.
+    __m128i counts = zero;
+    for (int blocks = 0; blocks < 255 && n - i >= 16; ++blocks, i += 16) {
+      __m128i hit = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), want);
+      if (before >= 0) {
+        hit = _mm_and_si128(hit, _mm_cmpeq_epi8(
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1)),
+                                     want_before));
+      }
+      counts = _mm_sub_epi8(counts, hit);
+    }
+    const __m128i sums = _mm_sad_epu8(counts, zero);
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  for (; i < n; ++i) count += p[i] == b && (before < 0 || p[i - 1] == before);
+  return count;
+}
+
 }  // namespace nokra::platform

@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 
+#include "encoding/jis_internal.h"
 #include "strings/string_access_internal.h"
 #include "support/iconv_peer.h"
 #include "support/support.h"
@@ -210,6 +211,54 @@ TEST(ConversionPaths, LegacyConversionsAroundEveryBlockOffset) {
       const std::string jis = x + "\n" + esc_in + "4A" + "\x1B(B" + y + "\r\n" + y + "\n";
       EXPECT_EQ(Hex(x + "\r\n\x8A\xBF" + y + "\r\n" + y + "\r\n"),
                 Hex(System::jis_to_sjis(C_String(jis.c_str()))));
+    }
+  }
+}
+
+// EUC-JP and ISO-2022-JP results are sized from a count of special bytes that
+// only well-formed text bears out; other text gives the same result as the
+// walkers write into a buffer of their bound.
+TEST(ConversionPaths, LegacyTextThatBeliesTheQuickCount) {
+  const auto walked = [](std::size_t (*walk)(const unsigned char*, std::size_t, unsigned char*),
+                         std::size_t bound, const std::string& in) {
+    std::string out(bound, '\0');
+    out.resize(walk(reinterpret_cast<const unsigned char*>(in.data()), in.size(),
+                    reinterpret_cast<unsigned char*>(out.data())));
+    return out.substr(0, out.find('\0'));
+  };
+  const std::string euc_cases[] = {
+      "\xB4\x8E",          // single shift as a trail byte
+      "abc\x8E",            // single shift cut by the end
+      "\x8E\x8E\x8E\x8E\x8E",  // single shifts shifting single shifts
+  };
+  const std::string jis_cases[] = {
+      "\x1B\x1B\x1B\x1B\x1B\x1B",  // escapes that are none
+      "\x1B$B4\x1B(B",           // an escape swallowed as a trail byte
+      "\x1B$B4\n\n\n",            // line ends swallowed and grown
+      "ab\x1B",                   // an escape cut by the end
+      "\x1B$Bab\x1B(J\r\n\x1B(Q",  // an unknown escape after well-formed text
+  };
+  // Repeated, the count falls short by more than the walk's spare room.
+  const auto twelve = [](const std::string& c) {
+    std::string out;
+    for (int i = 0; i < 12; ++i) out += c;
+    return out;
+  };
+  for (std::size_t pad : {0, 1, 20}) {
+    const std::string ascii(pad, 'x');
+    for (const std::string& one : euc_cases) {
+      const std::string c = pad == 20 ? twelve(one) : one;
+      const std::string in = ascii + c + ascii;
+      SCOPED_TRACE(Hex(in));
+      EXPECT_EQ(Hex(walked(detail::euc_to_sjis_bytes, detail::euc_to_sjis_bound(in.size()), in)),
+                Hex(System::euc_to_sjis(ByteString(in))));
+    }
+    for (const std::string& one : jis_cases) {
+      const std::string c = pad == 20 ? twelve(one) : one;
+      const std::string in = ascii + c + ascii;
+      SCOPED_TRACE(Hex(in));
+      EXPECT_EQ(Hex(walked(detail::jis_to_sjis_bytes, detail::jis_to_sjis_bound(in.size()), in)),
+                Hex(System::jis_to_sjis(ByteString(in))));
     }
   }
 }
