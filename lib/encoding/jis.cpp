@@ -59,6 +59,16 @@ struct Writer {
   }
 };
 
+// jis_to_sjis_code for a first byte of 0x21-0x7E and any second byte, without
+// branches: row and cell of kanji text are as good as random to a predictor.
+inline int row_cell_to_sjis(unsigned j1, unsigned j2) {
+  unsigned t = j2 + 0x7D - (j1 & 1) * 0x5E;
+  t += t >= 0x7F;
+  unsigned s = ((j1 - 0x21) >> 1) + 0x81;
+  s += (s > 0x9F) * 0x40;
+  return static_cast<int>(s << 8 | t);
+}
+
 // The most one step of a walker writes, ASCII runs aside.
 constexpr std::size_t kMostPerStep = 8;
 
@@ -135,7 +145,7 @@ bool jis_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink) {
       }
     }
     if (in_kanji && is_jis_kanji(c) && i + 1 < n) {
-      sink.put_code(jis_to_sjis_code(c, in[i + 1]));
+      sink.put_code(row_cell_to_sjis(c, in[i + 1]));
       i += 2;
       continue;
     }
@@ -167,7 +177,7 @@ bool euc_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink) {
         continue;
       }
       if (is_euc_kanji(c)) {
-        sink.put_code(jis_to_sjis_code(c ^ 0x80, in[i + 1] ^ 0x80));
+        sink.put_code(row_cell_to_sjis(c ^ 0x80u, in[i + 1] ^ 0x80u));
         i += 2;
         continue;
       }
@@ -289,10 +299,8 @@ C_String System::jis_to_sjis(const C_String& text) {
     return detail::jis_to_sjis_walk(in, size, sink);
   }, [](const unsigned char* in, std::size_t size) {
     // Escapes take three bytes and give none; a LF without a CR gains one.
-    using platform::count_bytes;
-    return size + count_bytes(in, size, detail::kLf) -
-           count_bytes(in, size, detail::kLf, detail::kCr) -
-           3 * std::min(count_bytes(in, size, detail::kEsc), size / 3);
+    const platform::ByteCounts c = platform::count_bytes(in, size, detail::kEsc, true);
+    return size + c.lf - c.lf_after_cr - 3 * std::min(c.bytes, size / 3);
   });
 }
 
@@ -303,7 +311,7 @@ C_String System::euc_to_sjis(const C_String& text) {
     return detail::euc_to_sjis_walk(in, size, sink);
   }, [](const unsigned char* in, std::size_t size) {
     // Half-width katakana lose their single shift; all else keeps its size.
-    return size - platform::count_bytes(in, size, 0x8E);
+    return size - platform::count_bytes(in, size, 0x8E, false).bytes;
   });
 }
 

@@ -93,35 +93,60 @@ inline void narrow(const char16_t* p, std::size_t k, unsigned char* out) {
   for (; i < k; ++i) out[i] = static_cast<unsigned char>(p[i]);
 }
 
-// Number of positions i in [0, n) where p[i] is `b` and, when `before` is not
-// -1, p[i - 1] is `before` (i > 0).
-inline std::size_t count_bytes(const unsigned char* p, std::size_t n, unsigned char b,
-                               int before = -1) {
-  std::size_t count = 0;
-  std::size_t i = before < 0 ? 0 : 1;
+// Counts of one byte value and of line ends in a text.
+struct ByteCounts {
+  std::size_t bytes = 0;      // bytes equal to the one asked for
+  std::size_t lf = 0;         // LF bytes
+  std::size_t lf_after_cr = 0;  // LF bytes right after a CR
+};
+
+// Counts the bytes equal to `b` and, when `lines`, the LF bytes, in one pass.
+inline ByteCounts count_bytes(const unsigned char* p, std::size_t n, unsigned char b,
+                              bool lines) {
+  ByteCounts c;
+  std::size_t i = 0;
 #if NOKRA_ASCII_SSE2
   const __m128i zero = _mm_setzero_si128();
   const __m128i want = _mm_set1_epi8(static_cast<char>(b));
-  const __m128i want_before = _mm_set1_epi8(static_cast<char>(before));
+  const __m128i lf = _mm_set1_epi8(0x0A);
+  const __m128i cr = _mm_set1_epi8(0x0D);
+  const auto sum = [zero](__m128i counts) {
+    const __m128i s = _mm_sad_epu8(counts, zero);
+    return static_cast<std::size_t>(_mm_cvtsi128_si32(s)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+  };
+  // The first block's CR test looks one byte back, so it starts at p + 1.
+  if (n > 0 && lines) {
+    c.bytes += p[0] == b;
+    c.lf += p[0] == 0x0A;
+    i = 1;
+  }
   while (n - i >= 16) {
     // Byte counters take at most 255 blocks before they are summed.
-    __m128i counts = zero;
+    __m128i hits = zero, lfs = zero, crlfs = zero;
     for (int blocks = 0; blocks < 255 && n - i >= 16; ++blocks, i += 16) {
-      __m128i hit = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), want);
-      if (before >= 0) {
-        hit = _mm_and_si128(hit, _mm_cmpeq_epi8(
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1)),
-                                     want_before));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      hits = _mm_sub_epi8(hits, _mm_cmpeq_epi8(v, want));
+      if (lines) {
+        const __m128i is_lf = _mm_cmpeq_epi8(v, lf);
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+        lfs = _mm_sub_epi8(lfs, is_lf);
+        crlfs = _mm_sub_epi8(crlfs, _mm_and_si128(is_lf, _mm_cmpeq_epi8(before, cr)));
       }
-      counts = _mm_sub_epi8(counts, hit);
     }
-    const __m128i sums = _mm_sad_epu8(counts, zero);
-    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    c.bytes += sum(hits);
+    c.lf += sum(lfs);
+    c.lf_after_cr += sum(crlfs);
   }
 #endif
-  for (; i < n; ++i) count += p[i] == b && (before < 0 || p[i - 1] == before);
-  return count;
+  for (; i < n; ++i) {
+    c.bytes += p[i] == b;
+    if (lines && p[i] == 0x0A) {
+      ++c.lf;
+      c.lf_after_cr += i > 0 && p[i - 1] == 0x0D;
+    }
+  }
+  return c;
 }
 
 }  // namespace nokra::platform

@@ -215,6 +215,23 @@ TEST(ConversionPaths, LegacyConversionsAroundEveryBlockOffset) {
   }
 }
 
+// The string conversions' pair arithmetic agrees with the character form for
+// every first byte they take as a pair and every second byte, in range or not.
+TEST(ConversionPaths, EveryPairAgreesWithTheCharacterForm) {
+  for (unsigned first = 0x21; first <= 0x7E; ++first) {
+    for (unsigned second = 0; second <= 0xFF; ++second) {
+      const int code = System::jis_to_sjis_char(static_cast<int>(first), static_cast<int>(second));
+      std::string expected{static_cast<char>(code >> 8), static_cast<char>(code)};
+      expected = expected.substr(0, expected.find('\0'));
+      const std::string euc{static_cast<char>(first | 0x80), static_cast<char>(second ^ 0x80)};
+      const std::string jis = "\x1B$B" + std::string{static_cast<char>(first), static_cast<char>(second)};
+      ASSERT_EQ(Hex(expected), Hex(System::euc_to_sjis(ByteString(euc)))) << first << " " << second;
+      if (second == 0) continue;  // ISO-2022-JP text ends at its first NUL
+      ASSERT_EQ(Hex(expected), Hex(System::jis_to_sjis(ByteString(jis)))) << first << " " << second;
+    }
+  }
+}
+
 // EUC-JP and ISO-2022-JP results are sized from a count of special bytes that
 // only well-formed text bears out; other text gives the same result as the
 // walkers write into a buffer of their bound.
