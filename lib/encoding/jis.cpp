@@ -69,6 +69,37 @@ inline int row_cell_to_sjis(unsigned j1, unsigned j2) {
   return static_cast<int>(s << 8 | t);
 }
 
+// Eight pairs of row and cell bytes at p, as their Shift_JIS codes at out; false
+// (nothing written) unless all 16 bytes lie in 0x21-0x7E, or in 0xA1-0xFE for
+// EUC-JP, where the pairs are the bytes less 0x80.
+template <bool kEuc>
+inline bool row_cell_to_sjis8(const unsigned char* p, unsigned char* out) {
+#if NOKRA_ASCII_SSE2
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  if constexpr (kEuc) v = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
+  const __m128i in_range = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)),
+                                         _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+  if (_mm_movemask_epi8(in_range) != 0xFFFF) return false;
+  // row_cell_to_sjis on 16-bit lanes: the first byte is the low one.
+  const __m128i j1 = _mm_and_si128(v, _mm_set1_epi16(0xFF));
+  const __m128i j2 = _mm_srli_epi16(v, 8);
+  const __m128i odd = _mm_and_si128(j1, _mm_set1_epi16(1));
+  __m128i t = _mm_sub_epi16(_mm_add_epi16(j2, _mm_set1_epi16(0x7D)),
+                            _mm_mullo_epi16(odd, _mm_set1_epi16(0x5E)));
+  t = _mm_sub_epi16(t, _mm_cmpgt_epi16(t, _mm_set1_epi16(0x7E)));
+  __m128i s = _mm_add_epi16(_mm_srli_epi16(_mm_sub_epi16(j1, _mm_set1_epi16(0x21)), 1),
+                            _mm_set1_epi16(0x81));
+  s = _mm_add_epi16(s, _mm_and_si128(_mm_cmpgt_epi16(s, _mm_set1_epi16(0x9F)),
+                                     _mm_set1_epi16(0x40)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(s, _mm_slli_epi16(t, 8)));
+  return true;
+#else
+  (void)p;
+  (void)out;
+  return false;
+#endif
+}
+
 // The most one step of a walker writes, ASCII runs aside.
 constexpr std::size_t kMostPerStep = 8;
 
@@ -145,7 +176,14 @@ bool jis_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink) {
       }
     }
     if (in_kanji && is_jis_kanji(c) && i + 1 < n) {
-      sink.put_code(row_cell_to_sjis(c, in[i + 1]));
+      // Runs of double-byte characters: eight at a time while they last.
+      unsigned char codes[16];
+      while (n - i >= 16 && sink.room(16 + kMostPerStep) && row_cell_to_sjis8<false>(in + i, codes)) {
+        sink.copy(codes, 16);
+        i += 16;
+      }
+      if (!(i + 1 < n && is_jis_kanji(in[i]))) continue;
+      sink.put_code(row_cell_to_sjis(in[i], in[i + 1]));
       i += 2;
       continue;
     }
@@ -177,7 +215,15 @@ bool euc_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink) {
         continue;
       }
       if (is_euc_kanji(c)) {
-        sink.put_code(row_cell_to_sjis(c ^ 0x80u, in[i + 1] ^ 0x80u));
+        // Runs of double-byte characters: eight at a time while they last.
+        unsigned char codes[16];
+        while (n - i >= 16 && sink.room(16 + kMostPerStep) &&
+               row_cell_to_sjis8<true>(in + i, codes)) {
+          sink.copy(codes, 16);
+          i += 16;
+        }
+        if (!(i + 1 < n && is_euc_kanji(in[i]))) continue;
+        sink.put_code(row_cell_to_sjis(in[i] ^ 0x80u, in[i + 1] ^ 0x80u));
         i += 2;
         continue;
       }

@@ -232,6 +232,39 @@ TEST(ConversionPaths, EveryPairAgreesWithTheCharacterForm) {
   }
 }
 
+// Runs of double-byte characters of every length up to three vector blocks,
+// broken by other text, from EUC-JP and ISO-2022-JP.
+TEST(ConversionPaths, LegacyPairRunsOfEveryLength) {
+  // Rows odd and even, cells on both sides of the trail-byte gap at 0x7F.
+  const auto pair = [](std::size_t k) {
+    return std::pair<unsigned, unsigned>(0x21 + (k * 7) % 0x5E, 0x21 + (k * 13) % 0x5E);
+  };
+  for (std::size_t before = 0; before < 50; ++before) {
+    for (std::size_t after : {0, 1, 8, 9}) {
+      std::string euc, jis = "\x1B$B", sjis;
+      const auto add = [&](std::size_t count, std::size_t seed) {
+        for (std::size_t k = 0; k < count; ++k) {
+          const auto [j1, j2] = pair(seed + k);
+          euc += {static_cast<char>(j1 | 0x80), static_cast<char>(j2 | 0x80)};
+          jis += {static_cast<char>(j1), static_cast<char>(j2)};
+          const int code = System::jis_to_sjis_char(static_cast<int>(j1), static_cast<int>(j2));
+          sjis += {static_cast<char>(code >> 8), static_cast<char>(code)};
+        }
+      };
+      add(before, 0);
+      euc += "a\x8E\xB1";
+      jis += "\x1B(Ba\x1B$B";
+      const std::string sjis_euc = sjis + "a\xB1";
+      const std::string sjis_jis = sjis + "a";
+      sjis.clear();
+      add(after, before);
+      SCOPED_TRACE(testing::Message() << before << " before, " << after << " after");
+      EXPECT_EQ(Hex(sjis_euc + sjis), Hex(System::euc_to_sjis(ByteString(euc))));
+      EXPECT_EQ(Hex(sjis_jis + sjis), Hex(System::jis_to_sjis(ByteString(jis))));
+    }
+  }
+}
+
 // EUC-JP and ISO-2022-JP results are sized from a count of special bytes that
 // only well-formed text bears out; other text gives the same result as the
 // walkers write into a buffer of their bound.
