@@ -96,7 +96,19 @@ struct EmitCp932 {
     if constexpr (kWrite) out[n] = entry != 0 ? first_byte(entry) : kDefaultByte;
     ++n;
   }
+  // Eight units at once when all are pairs, as kanji and kana are.
   void units8(const char16_t* units, Out* out, std::size_t& n) {
+    std::uint16_t entries[8];
+    bool pairs = true;
+    for (int i = 0; i < 8; ++i) {
+      entries[i] = cp932_entry(units[i]);
+      pairs &= is_pair(entries[i]);
+    }
+    if (pairs) {
+      std::memcpy(out + n, entries, sizeof entries);
+      n += sizeof entries;
+      return;
+    }
     for (int i = 0; i < 8; ++i) unit<true>(units[i], out, n);
   }
 };
