@@ -404,7 +404,22 @@ std::size_t utf16_to_cp932(const char16_t* p, const char16_t* const end, unsigne
       p += k;
       continue;
     }
-    // Double-byte characters come in runs: take them while they last.
+    // Double-byte characters come in runs: take them while they last, eight
+    // at a time while all eight are pairs.
+    if constexpr (kWrite) {
+      while (end - p >= 8) {
+        std::uint16_t entries[8];
+        bool pairs = true;
+        for (int i = 0; i < 8; ++i) {
+          entries[i] = cp932_entry(p[i]);
+          pairs &= is_pair(entries[i]);
+        }
+        if (!pairs) break;
+        std::memcpy(out + n, entries, sizeof entries);
+        n += sizeof entries;
+        p += 8;
+      }
+    }
     while (p < end) {
       const std::uint16_t entry = cp932_entry(*p);
       if (!is_pair(entry)) break;
@@ -665,6 +680,11 @@ std::size_t fill_from_utf8(const unsigned char* p, const unsigned char* end, std
 
 const unsigned char* bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
 
+// Short texts whose output cannot pass this many units ask for room by that
+// bound, without measuring the text first: measuring them costs more than the
+// room, which a string holds inline at this size anyway.
+constexpr std::size_t kSmallBound = 31;
+
 }  // namespace
 
 int multi_byte_to_wide_char(unsigned code_page, const char* source, int length, char16_t* dest,
@@ -742,7 +762,8 @@ std::size_t convert_utf8_to_cp932(const char* in, std::size_t n, Destination<cha
 
 std::size_t convert_cp932_to_utf16(const char* in, std::size_t n, Destination<char16_t>& out) {
   if (n == 0) return 0;
-  const std::size_t units = measure_cp932(bytes(in), bytes(in) + n, 1, 1);  // exact
+  // Exact: a double-byte character or any other byte gives one unit.
+  const std::size_t units = n <= kSmallBound ? n : measure_cp932(bytes(in), bytes(in) + n, 1, 1);
   char16_t* dest = out.Room(units, 0);
   if (dest == nullptr) return 0;
   EmitUtf16 emit;
@@ -780,8 +801,12 @@ std::size_t convert_utf16_to_cp932(const char16_t* in, std::size_t n, Destinatio
   if (n == 0) return 0;
   // Two bytes a unit but for ASCII and half-width katakana: exact but for
   // units without a CP932 form, which become one '?'.
-  const Utf16Classes c = classify_utf16<false>(in, n);
-  char* dest = out.Room(2 * n - c.below_80 - c.half_width_kana, 0);
+  std::size_t size = 2 * n;
+  if (size > kSmallBound) {
+    const Utf16Classes c = classify_utf16<false>(in, n);
+    size -= c.below_80 + c.half_width_kana;
+  }
+  char* dest = out.Room(size, 0);
   if (dest == nullptr) return 0;
   bool defaulted = false;
   const std::size_t written =

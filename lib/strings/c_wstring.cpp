@@ -3,6 +3,7 @@
 #include <nokra/encoding/system.h>
 #include <nokra/strings/c_string.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -109,9 +110,16 @@ C_WString& C_WString::operator=(const char16_t* text) {
 
 C_WString& C_WString::operator=(const char* text) {
   if (text == nullptr) return *this;
+  const std::size_t n = std::strlen(text);
+  const auto at = reinterpret_cast<std::uintptr_t>(text);
+  const auto self = reinterpret_cast<std::uintptr_t>(this);
+  if (heap_ == nullptr && length_ == 0 && (at + n < self || at >= self + sizeof *this)) {
+    convert_into(*this, text, n);  // an empty string (as in construction) takes the text directly
+    return *this;
+  }
   // Converted into a string of its own first: the text may be this string's.
   C_WString converted;
-  convert_into(converted, text, std::strlen(text));
+  convert_into(converted, text, n);
   StringAccess::move_into(*this, converted);
   return *this;
 }

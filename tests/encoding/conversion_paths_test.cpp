@@ -115,6 +115,7 @@ TEST(ConversionPaths, ThreeByteRunsBrokenAtEveryPosition) {
         const C_WString wide = System::utf8_to_utf16(C_String(utf8.c_str()));
         ASSERT_EQ(Hex(utf16), Hex(wide));
         ASSERT_EQ(Hex(sjis), Hex(System::utf8_to_sjis(C_String(utf8.c_str()))));
+        ASSERT_EQ(Hex(sjis), Hex(System::utf16_to_sjis(wide)));
         if (c.utf16.find(u'\xFFFD') == std::u16string::npos) {
           ASSERT_EQ(Hex(utf8), Hex(System::utf16_to_utf8(wide)));
         }
