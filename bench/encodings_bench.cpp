@@ -325,13 +325,19 @@ void Bulk(benchmark::State& state, const Direction& d, Kind kind, std::size_t by
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
+// The first bytes of the Shift_JIS prose, cut on a character boundary.
+std::string ShortSjis(std::size_t bytes) {
+  std::string in = TextsFor(Kind::kProse, kMiB).sjis.substr(0, bytes);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (System::is_sjis_kanji(static_cast<unsigned char>(in[i])) && ++i == in.size()) in.pop_back();
+  }
+  return in;
+}
+
 // Short texts through the string classes, beside ICU and iconv converting into
 // a buffer on the stack with converters opened before the loop.
 void ShortToString(benchmark::State& state, Who who) {
-  const std::string sjis = TextsFor(Kind::kProse, kMiB).sjis;
-  std::string in = sjis.substr(0, static_cast<std::size_t>(state.range(0)));
-  if (System::is_sjis_kanji(static_cast<unsigned char>(in.back()))) in.pop_back();
-  const C_WString text(in.c_str());
+  const C_WString text(ShortSjis(static_cast<std::size_t>(state.range(0))).c_str());
   const std::u16string units(text.GetString(), static_cast<std::size_t>(text.Length()));
   IcuPeer icu(kDirections[5]);
   IconvPeer iconv("CP932", "UTF-16LE");
@@ -352,9 +358,7 @@ void ShortToString(benchmark::State& state, Who who) {
 }
 
 void ShortFromSjis(benchmark::State& state, Who who) {
-  const std::string sjis = TextsFor(Kind::kProse, kMiB).sjis;
-  std::string in = sjis.substr(0, static_cast<std::size_t>(state.range(0)));
-  if (System::is_sjis_kanji(static_cast<unsigned char>(in.back()))) in.pop_back();
+  const std::string in = ShortSjis(static_cast<std::size_t>(state.range(0)));
   IcuPeer icu(kDirections[4]);
   IconvPeer iconv("UTF-16LE", "CP932");
   char out[256];

@@ -96,17 +96,21 @@ struct EmitCp932 {
     if constexpr (kWrite) out[n] = entry != 0 ? first_byte(entry) : kDefaultByte;
     ++n;
   }
-  // Eight units at once when all are pairs, as kanji and kana are.
-  void units8(const char16_t* units, Out* out, std::size_t& n) {
+  // Eight units as eight pairs (16 bytes at out), as kanji and kana are; false
+  // (nothing written) when some unit is not a pair.
+  static bool pairs8(const char16_t* units, Out* out) {
     std::uint16_t entries[8];
     bool pairs = true;
     for (int i = 0; i < 8; ++i) {
       entries[i] = cp932_entry(units[i]);
       pairs &= is_pair(entries[i]);
     }
-    if (pairs) {
-      std::memcpy(out + n, entries, sizeof entries);
-      n += sizeof entries;
+    if (pairs) std::memcpy(out, entries, sizeof entries);
+    return pairs;
+  }
+  void units8(const char16_t* units, Out* out, std::size_t& n) {
+    if (pairs8(units, out + n)) {
+      n += 16;
       return;
     }
     for (int i = 0; i < 8; ++i) unit<true>(units[i], out, n);
@@ -229,6 +233,28 @@ inline bool encode8_three_byte(const char16_t* p, unsigned char* out) {
 }
 #endif
 
+// ---------------------------------------------------------------- ASCII runs
+
+// Takes the run of ASCII at p, and copies it to out + n when writing: bytes
+// through the emitter, UTF-16 units narrowed to bytes.
+template <bool kWrite, class Emit>
+inline void take_ascii(const unsigned char*& p, const unsigned char* end,
+                       typename Emit::Out* out, std::size_t& n) {
+  const std::size_t k = ascii_prefix(p, end);
+  if constexpr (kWrite) Emit::ascii(p, k, out + n);
+  n += k;
+  p += k;
+}
+
+template <bool kWrite>
+inline void take_ascii(const char16_t*& p, const char16_t* end, unsigned char* out,
+                       std::size_t& n) {
+  const std::size_t k = ascii_prefix(p, end);
+  if constexpr (kWrite) narrow(p, k, out + n);
+  n += k;
+  p += k;
+}
+
 // ---------------------------------------------------------------- decoders
 
 template <Mode kMode, class Emit>
@@ -239,10 +265,7 @@ Progress<unsigned char> decode_cp932(const unsigned char* p, const unsigned char
   while (p < end) {
     unsigned b = *p;
     if (b < 0x80) {
-      const std::size_t k = ascii_prefix(p, end);
-      if constexpr (kWrite) Emit::ascii(p, k, out + n);
-      n += k;
-      p += k;
+      take_ascii<kWrite, Emit>(p, end, out, n);
       continue;
     }
     // Double-byte characters come in runs: take defined pairs while they last.
@@ -312,10 +335,7 @@ Progress<unsigned char> decode_utf8(const unsigned char* p, const unsigned char*
   while (p < end) {
     unsigned b = *p;
     if (b < 0x80) {
-      const std::size_t k = ascii_prefix(p, end);
-      if constexpr (kWrite) Emit::ascii(p, k, out + n);
-      n += k;
-      p += k;
+      take_ascii<kWrite, Emit>(p, end, out, n);
       continue;
     }
     // Three-byte characters (kana, kanji) come in runs: take them while they
@@ -398,25 +418,14 @@ std::size_t utf16_to_cp932(const char16_t* p, const char16_t* const end, unsigne
   std::size_t n = 0;
   while (p < end) {
     if (*p < 0x80) {
-      const std::size_t k = ascii_prefix(p, end);
-      if constexpr (kWrite) narrow(p, k, out + n);
-      n += k;
-      p += k;
+      take_ascii<kWrite>(p, end, out, n);
       continue;
     }
     // Double-byte characters come in runs: take them while they last, eight
     // at a time while all eight are pairs.
     if constexpr (kWrite) {
-      while (end - p >= 8) {
-        std::uint16_t entries[8];
-        bool pairs = true;
-        for (int i = 0; i < 8; ++i) {
-          entries[i] = cp932_entry(p[i]);
-          pairs &= is_pair(entries[i]);
-        }
-        if (!pairs) break;
-        std::memcpy(out + n, entries, sizeof entries);
-        n += sizeof entries;
+      while (end - p >= 8 && EmitCp932::pairs8(p, out + n)) {
+        n += 16;
         p += 8;
       }
     }
@@ -443,10 +452,7 @@ std::size_t utf16_to_utf8(const char16_t* p, const char16_t* const end, unsigned
   std::size_t n = 0;
   while (p < end) {
     if (*p < 0x80) {
-      const std::size_t k = ascii_prefix(p, end);
-      if constexpr (kWrite) narrow(p, k, out + n);
-      n += k;
-      p += k;
+      take_ascii<kWrite>(p, end, out, n);
       continue;
     }
     // Three-byte characters (kana, kanji) come in runs: take them while they
@@ -612,9 +618,7 @@ std::size_t measure_cp932(const unsigned char* p, const unsigned char* const end
   std::size_t n = 0;
   while (p < end) {
     if (*p < 0x80) {
-      const std::size_t k = ascii_prefix(p, end);
-      n += k;
-      p += k;
+      take_ascii<false, EmitUtf16>(p, end, nullptr, n);
       continue;
     }
     // A lead byte (no single-byte form) and a trail byte make one character.
