@@ -60,18 +60,45 @@ struct EmitUtf16 {
 
 // The encode entry of a UTF-16 unit: its CP932 bytes in memory order, as one
 // 16-bit value (lead and trail byte, or the single byte and 0, or 0 and 0).
-inline std::uint16_t cp932_entry(unsigned u) {
-  std::uint16_t entry;
-  std::memcpy(&entry, kCp932EncodeBlockOf[u >> 8] + 2 * (u & 0xFF), 2);
-  return entry;
-}
-
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 // The entry's second byte is 0 unless the code is a pair.
 inline bool is_pair(std::uint16_t entry) {
   return (kLittleEndian ? entry >> 8 : entry & 0xFF) != 0;
 }
+
+// The committed table shares blocks of 256 entries; the converters read it
+// flattened, one entry per unit (128 KiB, built on first use), so that each
+// lookup is one load rather than two dependent ones.
+const std::uint16_t* cp932_entries() {
+  static const struct Flat {
+    Flat() {
+      for (unsigned u = 0; u < 0x10000; ++u) {
+        std::memcpy(&entries[u], kCp932EncodeBlockOf[u >> 8] + 2 * (u & 0xFF), 2);
+      }
+    }
+    std::uint16_t entries[0x10000];
+  } flat;
+  return flat.entries;
+}
+
+
+// The entries of four units as their bytes in memory order, and whether all
+// four are pairs.
+inline std::uint64_t cp932_entries4(const std::uint16_t* table, const char16_t* units,
+                                    bool& pairs) {
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint16_t entry = table[units[i]];
+    pairs &= is_pair(entry);
+    std::uint16_t ordered = entry;  // the two bytes as they lie in memory, first in the low half
+    if constexpr (!kLittleEndian) ordered = static_cast<std::uint16_t>(entry >> 8 | entry << 8);
+    bytes |= std::uint64_t{ordered} << (16 * i);
+  }
+  if constexpr (!kLittleEndian) bytes = __builtin_bswap64(bytes);
+  return bytes;
+}
+
 
 inline unsigned char first_byte(std::uint16_t entry) {
   return static_cast<unsigned char>(kLittleEndian ? entry & 0xFF : entry >> 8);
@@ -80,32 +107,36 @@ inline unsigned char first_byte(std::uint16_t entry) {
 struct EmitCp932 {
   using Out = unsigned char;
   bool defaulted = false;
+  const std::uint16_t* table = cp932_entries();
+  std::uint16_t entry(unsigned u) const { return table[u]; }
   static void ascii(const unsigned char* p, std::size_t k, Out* out) { std::memcpy(out, p, k); }
   // A unit at or above 0x80: its pair, its single byte, or '?' when it has no
   // CP932 form (surrogates have none, so a character beyond U+FFFF gives one
   // '?' per unit, as the Windows code page does).
   template <bool kWrite>
   void unit(unsigned u, Out* out, std::size_t& n) {
-    const std::uint16_t entry = cp932_entry(u);
-    if (is_pair(entry)) {
-      if constexpr (kWrite) std::memcpy(out + n, &entry, 2);
+    const std::uint16_t code = entry(u);
+    if (is_pair(code)) {
+      if constexpr (kWrite) std::memcpy(out + n, &code, 2);
       n += 2;
       return;
     }
-    if (entry == 0) defaulted = true;
-    if constexpr (kWrite) out[n] = entry != 0 ? first_byte(entry) : kDefaultByte;
+    if (code == 0) defaulted = true;
+    if constexpr (kWrite) out[n] = code != 0 ? first_byte(code) : kDefaultByte;
     ++n;
   }
   // Eight units as eight pairs (16 bytes at out), as kanji and kana are; false
   // (nothing written) when some unit is not a pair.
-  static bool pairs8(const char16_t* units, Out* out) {
-    std::uint16_t entries[8];
+  // (The bytes are gathered in registers: stored unit by unit and read back
+  // whole they would stall on store forwarding.)
+  bool pairs8(const char16_t* units, Out* out) const {
     bool pairs = true;
-    for (int i = 0; i < 8; ++i) {
-      entries[i] = cp932_entry(units[i]);
-      pairs &= is_pair(entries[i]);
+    const std::uint64_t low = cp932_entries4(table, units, pairs);
+    const std::uint64_t high = cp932_entries4(table, units + 4, pairs);
+    if (pairs) {
+      std::memcpy(out, &low, 8);
+      std::memcpy(out + 8, &high, 8);
     }
-    if (pairs) std::memcpy(out, entries, sizeof entries);
     return pairs;
   }
   void units8(const char16_t* units, Out* out, std::size_t& n) {
@@ -424,13 +455,13 @@ std::size_t utf16_to_cp932(const char16_t* p, const char16_t* const end, unsigne
     // Double-byte characters come in runs: take them while they last, eight
     // at a time while all eight are pairs.
     if constexpr (kWrite) {
-      while (end - p >= 8 && EmitCp932::pairs8(p, out + n)) {
+      while (end - p >= 8 && emit.pairs8(p, out + n)) {
         n += 16;
         p += 8;
       }
     }
     while (p < end) {
-      const std::uint16_t entry = cp932_entry(*p);
+      const std::uint16_t entry = emit.entry(*p);
       if (!is_pair(entry)) break;
       if constexpr (kWrite) std::memcpy(out + n, &entry, 2);
       n += 2;
