@@ -5,7 +5,9 @@
 // Each conversion is called as a user calls it: nokra through the public
 // function, which returns a new string; the peers once allocating their output
 // buffer per call (as a caller converting one text does) and once reusing a
-// buffer allocated before the loop. Names are Direction/text/size/who.
+// buffer allocated before the loop. Names are Direction/text/size/who. On a
+// busy machine, compare with --benchmark_enable_random_interleaving and
+// --benchmark_repetitions so that every contender sees the same load.
 //
 // `nokra_encodings_bench --peak-memory` instead prints the peak resident memory
 // of a process converting one 16 MiB text once, for nokra and each peer.
@@ -22,9 +24,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "bench_support.h"
 
@@ -85,19 +89,13 @@ struct Texts {
   std::string jis;
 };
 
-// The texts of the benchmark running now; benchmarks are registered grouped by
-// text and size, so one set is held at a time.
+// The texts of each kind and size, made once and kept (about 200 MB in all), so
+// that runs may be interleaved in any order (--benchmark_enable_random_interleaving).
 const Texts& TextsFor(Kind kind, std::size_t bytes) {
-  static std::unique_ptr<Texts> texts;
-  static Kind held_kind;
-  static std::size_t held_bytes = 0;
-  if (!texts || held_kind != kind || held_bytes != bytes) {
-    texts.reset();
-    texts = std::make_unique<Texts>(kind, bytes);
-    held_kind = kind;
-    held_bytes = bytes;
-  }
-  return *texts;
+  static std::map<std::pair<Kind, std::size_t>, std::unique_ptr<Texts>> texts;
+  std::unique_ptr<Texts>& held = texts[{kind, bytes}];
+  if (!held) held = std::make_unique<Texts>(kind, bytes);
+  return *held;
 }
 
 // ---------------------------------------------------------------- directions
