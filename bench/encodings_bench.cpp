@@ -13,12 +13,11 @@
 // of a process converting one 16 MiB text once, for nokra and each peer.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <nokra/encoding/system.h>
 #include <sys/wait.h>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 #include <unistd.h>
-
-#include <nokra/encoding/system.h>
 
 #include <cstdio>
 #include <cstring>
@@ -101,8 +100,16 @@ const Texts& TextsFor(Kind kind, std::size_t bytes) {
 // ---------------------------------------------------------------- directions
 
 enum class Op {
-  kUtf8ToUtf16, kUtf16ToUtf8, kUtf8ToSjis, kSjisToUtf8, kSjisToUtf16,
-  kUtf16ToSjis, kSjisToEuc, kEucToSjis, kSjisToJis, kJisToSjis
+  kUtf8ToUtf16,
+  kUtf16ToUtf8,
+  kUtf8ToSjis,
+  kSjisToUtf8,
+  kSjisToUtf16,
+  kUtf16ToSjis,
+  kSjisToEuc,
+  kEucToSjis,
+  kSjisToJis,
+  kJisToSjis
 };
 
 struct Direction {
@@ -129,22 +136,32 @@ constexpr Direction kDirections[] = {
 
 const char* IconvName(Enc e) {
   switch (e) {
-    case Enc::kUtf8: return "UTF-8";
-    case Enc::kUtf16: return "UTF-16LE";
-    case Enc::kSjis: return "CP932";
-    case Enc::kEuc: return "EUC-JP";
-    case Enc::kJis: return "ISO-2022-JP";
+    case Enc::kUtf8:
+      return "UTF-8";
+    case Enc::kUtf16:
+      return "UTF-16LE";
+    case Enc::kSjis:
+      return "CP932";
+    case Enc::kEuc:
+      return "EUC-JP";
+    case Enc::kJis:
+      return "ISO-2022-JP";
   }
   return "";
 }
 
 const char* IcuName(Enc e) {
   switch (e) {
-    case Enc::kUtf8: return "UTF-8";
-    case Enc::kUtf16: return "UTF-16LE";
-    case Enc::kSjis: return "ibm-943_P15A-2003";
-    case Enc::kEuc: return "EUC-JP";
-    case Enc::kJis: return "ISO-2022-JP";
+    case Enc::kUtf8:
+      return "UTF-8";
+    case Enc::kUtf16:
+      return "UTF-16LE";
+    case Enc::kSjis:
+      return "ibm-943_P15A-2003";
+    case Enc::kEuc:
+      return "EUC-JP";
+    case Enc::kJis:
+      return "ISO-2022-JP";
   }
   return "";
 }
@@ -152,12 +169,16 @@ const char* IcuName(Enc e) {
 // The input of a direction as bytes (UTF-16 in memory order).
 std::string_view InputOf(const Direction& d, const Texts& t) {
   switch (d.from) {
-    case Enc::kUtf8: return t.utf8;
+    case Enc::kUtf8:
+      return t.utf8;
     case Enc::kUtf16:
       return {reinterpret_cast<const char*>(t.utf16.data()), t.utf16.size() * 2};
-    case Enc::kSjis: return d.to == Enc::kJis ? t.sjis_no_kana : t.sjis;
-    case Enc::kEuc: return t.euc;
-    case Enc::kJis: return t.jis;
+    case Enc::kSjis:
+      return d.to == Enc::kJis ? t.sjis_no_kana : t.sjis;
+    case Enc::kEuc:
+      return t.euc;
+    case Enc::kJis:
+      return t.jis;
   }
   return {};
 }
@@ -169,8 +190,7 @@ class NokraCall {
   NokraCall(const Direction& d, std::string_view input) : op_(d.op), input_(input) {
     if (op_ == Op::kUtf8ToUtf16 || op_ == Op::kUtf16ToUtf8) return;  // pointer forms
     if (d.from == Enc::kUtf16) {
-      const std::u16string units(reinterpret_cast<const char16_t*>(input.data()),
-                                 input.size() / 2);
+      const std::u16string units(reinterpret_cast<const char16_t*>(input.data()), input.size() / 2);
       wide_ = units.c_str();
     } else {
       bytes_ = std::string(input).c_str();
@@ -188,14 +208,22 @@ class NokraCall {
         return System::_utf16_to_utf8(reinterpret_cast<const char16_t*>(input_.data()),
                                       static_cast<int>(input_.size() / 2))
             .Length();
-      case Op::kUtf8ToSjis: return System::utf8_to_sjis(bytes_).Length();
-      case Op::kSjisToUtf8: return System::sjis_to_utf8(bytes_).Length();
-      case Op::kSjisToUtf16: return System::sjis_to_utf16(bytes_).Length();
-      case Op::kUtf16ToSjis: return System::utf16_to_sjis(wide_).Length();
-      case Op::kSjisToEuc: return System::sjis_to_euc(bytes_).Length();
-      case Op::kEucToSjis: return System::euc_to_sjis(bytes_).Length();
-      case Op::kSjisToJis: return System::sjis_to_jis(bytes_, 0).Length();
-      case Op::kJisToSjis: return System::jis_to_sjis(bytes_).Length();
+      case Op::kUtf8ToSjis:
+        return System::utf8_to_sjis(bytes_).Length();
+      case Op::kSjisToUtf8:
+        return System::sjis_to_utf8(bytes_).Length();
+      case Op::kSjisToUtf16:
+        return System::sjis_to_utf16(bytes_).Length();
+      case Op::kUtf16ToSjis:
+        return System::utf16_to_sjis(wide_).Length();
+      case Op::kSjisToEuc:
+        return System::sjis_to_euc(bytes_).Length();
+      case Op::kEucToSjis:
+        return System::euc_to_sjis(bytes_).Length();
+      case Op::kSjisToJis:
+        return System::sjis_to_jis(bytes_, 0).Length();
+      case Op::kJisToSjis:
+        return System::jis_to_sjis(bytes_).Length();
     }
     return 0;
   }
@@ -399,10 +427,14 @@ void RegisterAll() {
   for (const auto& w : {whos[0], whos[2], whos[4]}) {
     benchmark::RegisterBenchmark((std::string("ShortToString/") + w.name).c_str(), ShortToString,
                                  w.who)
-        ->Arg(8)->Arg(16)->Arg(40);
+        ->Arg(8)
+        ->Arg(16)
+        ->Arg(40);
     benchmark::RegisterBenchmark((std::string("ShortFromSjis/") + w.name).c_str(), ShortFromSjis,
                                  w.who)
-        ->Arg(8)->Arg(16)->Arg(40);
+        ->Arg(8)
+        ->Arg(16)
+        ->Arg(40);
   }
 }
 

@@ -23,9 +23,9 @@ inline std::string ReferenceEncode(unsigned code_page, const std::u16string& uni
     if (used_default != nullptr) *used_default = 0;
     return out;
   }
-  out.resize(static_cast<std::size_t>(platform::wide_char_to_multi_byte(
-      code_page, units.data(), static_cast<int>(units.size()), out.data(),
-      static_cast<int>(out.size()), used_default)));
+  out.resize(static_cast<std::size_t>(
+      platform::wide_char_to_multi_byte(code_page, units.data(), static_cast<int>(units.size()),
+                                        out.data(), static_cast<int>(out.size()), used_default)));
   return out.substr(0, out.find('\0'));
 }
 

@@ -1,13 +1,13 @@
 // Fuzz target: System::utf8_to_sjis on any bytes.
 #include <nokra/encoding/system.h>
 
-#include "codepage_reference.h"
-#include "fuzz_support.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "codepage_reference.h"
+#include "fuzz_support.h"
 
 using nokra::C_String;
 using nokra::common::System;

@@ -77,8 +77,8 @@ inline bool row_cell_to_sjis8(const unsigned char* p, unsigned char* out) {
 #if NOKRA_ASCII_SSE2
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   if constexpr (kEuc) v = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
-  const __m128i in_range = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)),
-                                         _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+  const __m128i in_range =
+      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
   if (_mm_movemask_epi8(in_range) != 0xFFFF) return false;
   // row_cell_to_sjis on 16-bit lanes: the first byte is the low one.
   const __m128i j1 = _mm_and_si128(v, _mm_set1_epi16(0xFF));
@@ -89,8 +89,8 @@ inline bool row_cell_to_sjis8(const unsigned char* p, unsigned char* out) {
   t = _mm_sub_epi16(t, _mm_cmpgt_epi16(t, _mm_set1_epi16(0x7E)));
   __m128i s = _mm_add_epi16(_mm_srli_epi16(_mm_sub_epi16(j1, _mm_set1_epi16(0x21)), 1),
                             _mm_set1_epi16(0x81));
-  s = _mm_add_epi16(s, _mm_and_si128(_mm_cmpgt_epi16(s, _mm_set1_epi16(0x9F)),
-                                     _mm_set1_epi16(0x40)));
+  s = _mm_add_epi16(s,
+                    _mm_and_si128(_mm_cmpgt_epi16(s, _mm_set1_epi16(0x9F)), _mm_set1_epi16(0x40)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(s, _mm_slli_epi16(t, 8)));
   return true;
 #else
@@ -178,7 +178,8 @@ bool jis_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink) {
     if (in_kanji && is_jis_kanji(c) && i + 1 < n) {
       // Runs of double-byte characters: eight at a time while they last.
       unsigned char codes[16];
-      while (n - i >= 16 && sink.room(16 + kMostPerStep) && row_cell_to_sjis8<false>(in + i, codes)) {
+      while (n - i >= 16 && sink.room(16 + kMostPerStep) &&
+             row_cell_to_sjis8<false>(in + i, codes)) {
         sink.copy(codes, 16);
         i += 16;
       }
@@ -334,38 +335,50 @@ int System::sjis_to_jis_char(int s1, int s2) { return detail::sjis_to_jis_code(s
 
 C_String System::sjis_to_jis(const C_String& text, int keep_cr) {
   const std::size_t n = detail::text_length(text);
-  return convert(text.GetString(), n, [keep_cr](const unsigned char* in, std::size_t size, auto& sink) {
-    return detail::sjis_to_jis_walk(in, size, sink, keep_cr != 0);
-  }, kCount);
+  return convert(
+      text.GetString(), n,
+      [keep_cr](const unsigned char* in, std::size_t size, auto& sink) {
+        return detail::sjis_to_jis_walk(in, size, sink, keep_cr != 0);
+      },
+      kCount);
 }
 
 C_String System::jis_to_sjis(const C_String& text) {
   const std::size_t n = detail::text_length(text);
-  return convert(text.GetString(), n, [](const unsigned char* in, std::size_t size, auto& sink) {
-    return detail::jis_to_sjis_walk(in, size, sink);
-  }, [](const unsigned char* in, std::size_t size) {
-    // Escapes take three bytes and give none; a LF without a CR gains one.
-    const platform::ByteCounts c = platform::count_bytes(in, size, detail::kEsc, true);
-    return size + c.lf - c.lf_after_cr - 3 * std::min(c.bytes, size / 3);
-  });
+  return convert(
+      text.GetString(), n,
+      [](const unsigned char* in, std::size_t size, auto& sink) {
+        return detail::jis_to_sjis_walk(in, size, sink);
+      },
+      [](const unsigned char* in, std::size_t size) {
+        // Escapes take three bytes and give none; a LF without a CR gains one.
+        const platform::ByteCounts c = platform::count_bytes(in, size, detail::kEsc, true);
+        return size + c.lf - c.lf_after_cr - 3 * std::min(c.bytes, size / 3);
+      });
 }
 
 C_String System::euc_to_sjis(const C_String& text) {
   // The whole byte count, NUL bytes included; the result still ends at the first NUL.
   const std::size_t n = text.Length() > 0 ? static_cast<std::size_t>(text.Length()) : 0;
-  return convert(text.GetString(), n, [](const unsigned char* in, std::size_t size, auto& sink) {
-    return detail::euc_to_sjis_walk(in, size, sink);
-  }, [](const unsigned char* in, std::size_t size) {
-    // Half-width katakana lose their single shift; all else keeps its size.
-    return size - platform::count_bytes(in, size, 0x8E, false).bytes;
-  });
+  return convert(
+      text.GetString(), n,
+      [](const unsigned char* in, std::size_t size, auto& sink) {
+        return detail::euc_to_sjis_walk(in, size, sink);
+      },
+      [](const unsigned char* in, std::size_t size) {
+        // Half-width katakana lose their single shift; all else keeps its size.
+        return size - platform::count_bytes(in, size, 0x8E, false).bytes;
+      });
 }
 
 C_String System::sjis_to_euc(const C_String& text) {
   const std::size_t n = detail::text_length(text);
-  return convert(text.GetString(), n, [](const unsigned char* in, std::size_t size, auto& sink) {
-    return detail::sjis_to_euc_walk(in, size, sink);
-  }, kCount);
+  return convert(
+      text.GetString(), n,
+      [](const unsigned char* in, std::size_t size, auto& sink) {
+        return detail::sjis_to_euc_walk(in, size, sink);
+      },
+      kCount);
 }
 
 }  // namespace nokra::common

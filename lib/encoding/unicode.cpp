@@ -77,8 +77,7 @@ C_WString System::sjis_to_utf16(const C_String& text) {
 }
 
 C_String System::utf16_to_sjis(const C_WString& text) {
-  return bytes_from_wide(text.GetString(), static_cast<std::size_t>(text.Length()), false,
-                         nullptr);
+  return bytes_from_wide(text.GetString(), static_cast<std::size_t>(text.Length()), false, nullptr);
 }
 
 C_String System::utf8_to_sjis(const C_String& text, int* used_default) {

@@ -95,14 +95,13 @@ inline void narrow(const char16_t* p, std::size_t k, unsigned char* out) {
 
 // Counts of one byte value and of line ends in a text.
 struct ByteCounts {
-  std::size_t bytes = 0;      // bytes equal to the one asked for
-  std::size_t lf = 0;         // LF bytes
+  std::size_t bytes = 0;        // bytes equal to the one asked for
+  std::size_t lf = 0;           // LF bytes
   std::size_t lf_after_cr = 0;  // LF bytes right after a CR
 };
 
 // Counts the bytes equal to `b` and, when `lines`, the LF bytes, in one pass.
-inline ByteCounts count_bytes(const unsigned char* p, std::size_t n, unsigned char b,
-                              bool lines) {
+inline ByteCounts count_bytes(const unsigned char* p, std::size_t n, unsigned char b, bool lines) {
   ByteCounts c;
   std::size_t i = 0;
 #if NOKRA_ASCII_SSE2

@@ -82,7 +82,6 @@ const std::uint16_t* cp932_entries() {
   return flat.entries;
 }
 
-
 // The entries of four units as their bytes in memory order, and whether all
 // four are pairs.
 inline std::uint64_t cp932_entries4(const std::uint16_t* table, const char16_t* units,
@@ -98,7 +97,6 @@ inline std::uint64_t cp932_entries4(const std::uint16_t* table, const char16_t* 
   if constexpr (!kLittleEndian) bytes = __builtin_bswap64(bytes);
   return bytes;
 }
-
 
 inline unsigned char first_byte(std::uint16_t entry) {
   return static_cast<unsigned char>(kLittleEndian ? entry & 0xFF : entry >> 8);
@@ -220,10 +218,10 @@ inline bool decode8_three_byte(const unsigned char* p, char16_t* units) {
   const __m128i min = _mm_set1_epi32(0x800);
   const __m128i top = _mm_set1_epi32(0xF800);
   const __m128i surrogate = _mm_set1_epi32(0xD800);
-  const __m128i bad = _mm_or_si128(
-      _mm_or_si128(_mm_cmplt_epi32(va, min), _mm_cmplt_epi32(vb, min)),
-      _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(va, top), surrogate),
-                   _mm_cmpeq_epi32(_mm_and_si128(vb, top), surrogate)));
+  const __m128i bad =
+      _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(va, min), _mm_cmplt_epi32(vb, min)),
+                   _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(va, top), surrogate),
+                                _mm_cmpeq_epi32(_mm_and_si128(vb, top), surrogate)));
   if (_mm_movemask_epi8(bad) != 0) return false;
   // 32 to 16 bits: the signed pack saturates, so the values are moved into its
   // range and back.
@@ -239,8 +237,9 @@ inline bool decode8_three_byte(const unsigned char* p, char16_t* units) {
 inline bool encode8_three_byte(const char16_t* p, unsigned char* out) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i top = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800)));
-  const __m128i bad = _mm_or_si128(_mm_cmpeq_epi16(top, _mm_setzero_si128()),
-                                   _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800))));
+  const __m128i bad =
+      _mm_or_si128(_mm_cmpeq_epi16(top, _mm_setzero_si128()),
+                   _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800))));
   if (_mm_movemask_epi8(bad) != 0) return false;
   // Each unit's three bytes in a 32-bit lane: lead, middle, last.
   const auto bytes = [](__m128i x) {
@@ -269,8 +268,8 @@ inline bool encode8_three_byte(const char16_t* p, unsigned char* out) {
 // Takes the run of ASCII at p, and copies it to out + n when writing: bytes
 // through the emitter, UTF-16 units narrowed to bytes.
 template <bool kWrite, class Emit>
-inline void take_ascii(const unsigned char*& p, const unsigned char* end,
-                       typename Emit::Out* out, std::size_t& n) {
+inline void take_ascii(const unsigned char*& p, const unsigned char* end, typename Emit::Out* out,
+                       std::size_t& n) {
   const std::size_t k = ascii_prefix(p, end);
   if constexpr (kWrite) Emit::ascii(p, k, out + n);
   n += k;
@@ -389,8 +388,8 @@ Progress<unsigned char> decode_utf8(const unsigned char* p, const unsigned char*
       const unsigned c1 = p[1];
       const unsigned c2 = p[2];
       const unsigned cp = (c0 & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
-      if ((((c0 & 0xF0) ^ 0xE0) | ((c1 & 0xC0) ^ 0x80) | ((c2 & 0xC0) ^ 0x80)) != 0 ||
-          cp < 0x800 || cp - 0xD800 < 0x800) {
+      if ((((c0 & 0xF0) ^ 0xE0) | ((c1 & 0xC0) ^ 0x80) | ((c2 & 0xC0) ^ 0x80)) != 0 || cp < 0x800 ||
+          cp - 0xD800 < 0x800) {
         break;
       }
       emit.template unit<kWrite>(cp, out, n);
@@ -677,12 +676,11 @@ bool is_cp932(unsigned code_page) {
 // the room and converts. `worst` is the most output one input element can give,
 // so that a destination of worst * count elements is written in one pass.
 template <typename In, typename Out, typename Convert>
-int run(const In* source, int length, Out* dest, int capacity, std::size_t worst,
-        Convert convert) {
+int run(const In* source, int length, Out* dest, int capacity, std::size_t worst, Convert convert) {
   if (source == nullptr || length == 0 || length < -1 || capacity < 0) return 0;
   if (capacity > 0 && dest == nullptr) return 0;
-  const std::size_t count = length == -1 ? std::char_traits<In>::length(source) + 1
-                                         : static_cast<std::size_t>(length);
+  const std::size_t count =
+      length == -1 ? std::char_traits<In>::length(source) + 1 : static_cast<std::size_t>(length);
   const In* const end = source + count;
   if (capacity == 0 || static_cast<std::size_t>(capacity) / worst < count) {
     const std::size_t needed = convert(source, end, static_cast<Out*>(nullptr), std::false_type{});
@@ -726,22 +724,20 @@ int multi_byte_to_wide_char(unsigned code_page, const char* source, int length, 
                             int capacity) {
   // Both decoders give at most one unit per byte.
   if (is_cp932(code_page)) {
-    return run(source, length, dest, capacity, 1,
-               [](const char* p, const char* end, char16_t* out, auto write) {
-                 EmitUtf16 emit;
-                 return decode_cp932<mode_of<decltype(write)::value>>(bytes(p), bytes(end), out,
-                                                                     emit)
-                     .n;
-               });
+    return run(
+        source, length, dest, capacity, 1,
+        [](const char* p, const char* end, char16_t* out, auto write) {
+          EmitUtf16 emit;
+          return decode_cp932<mode_of<decltype(write)::value>>(bytes(p), bytes(end), out, emit).n;
+        });
   }
   if (code_page == kCodePageUtf8) {
-    return run(source, length, dest, capacity, 1,
-               [](const char* p, const char* end, char16_t* out, auto write) {
-                 EmitUtf16 emit;
-                 return decode_utf8<mode_of<decltype(write)::value>>(bytes(p), bytes(end), out,
-                                                                    emit)
-                     .n;
-               });
+    return run(
+        source, length, dest, capacity, 1,
+        [](const char* p, const char* end, char16_t* out, auto write) {
+          EmitUtf16 emit;
+          return decode_utf8<mode_of<decltype(write)::value>>(bytes(p), bytes(end), out, emit).n;
+        });
   }
   return 0;
 }
@@ -752,12 +748,12 @@ int wide_char_to_multi_byte(unsigned code_page, const char16_t* source, int coun
   if (is_cp932(code_page)) {
     bool defaulted = false;
     // At most two bytes per unit.
-    const int result = run(source, count, dest, capacity, 2,
-                           [&defaulted](const char16_t* p, const char16_t* end, char* out,
-                                        auto write) {
-                             return utf16_to_cp932<mode_of<decltype(write)::value>>(
-                                 p, end, reinterpret_cast<unsigned char*>(out), defaulted);
-                           });
+    const int result =
+        run(source, count, dest, capacity, 2,
+            [&defaulted](const char16_t* p, const char16_t* end, char* out, auto write) {
+              return utf16_to_cp932<mode_of<decltype(write)::value>>(
+                  p, end, reinterpret_cast<unsigned char*>(out), defaulted);
+            });
     if (used_default != nullptr && defaulted) *used_default = 1;
     return result;
   }

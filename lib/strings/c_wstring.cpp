@@ -219,9 +219,13 @@ void C_WString::Clear() {
   length_ = 0;
 }
 
-int C_WString::_reserve(int capacity) { return detail::reserve(StringAccess::storage(*this), capacity); }
+int C_WString::_reserve(int capacity) {
+  return detail::reserve(StringAccess::storage(*this), capacity);
+}
 
-int C_WString::_appendchar(char16_t c) { return detail::append_unit(StringAccess::storage(*this), c); }
+int C_WString::_appendchar(char16_t c) {
+  return detail::append_unit(StringAccess::storage(*this), c);
+}
 
 int C_WString::ByteLength() const {
   int bytes = 0;
@@ -335,8 +339,8 @@ C_WString C_WString::StringfEx(C_Memory* buffer, const char16_t* format, ...) {
   if (buffer == nullptr) return C_WString();
   va_list args;
   va_start(args, format);
-  C_WString result = format_wide(buffer->GetString(), static_cast<unsigned int>(buffer->GetSize() / 2),
-                                 format, args);
+  C_WString result = format_wide(buffer->GetString(),
+                                 static_cast<unsigned int>(buffer->GetSize() / 2), format, args);
   va_end(args);
   return result;
 }

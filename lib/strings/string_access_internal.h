@@ -151,7 +151,8 @@ class ResultBuilder {
   }
   void append(const T* units, int n) {
     if (n <= 0) return;
-    if (length_ + n >= capacity_) grow(length_ + n + 1 > 2 * capacity_ ? length_ + n + 1 : 2 * capacity_);
+    if (length_ + n >= capacity_)
+      grow(length_ + n + 1 > 2 * capacity_ ? length_ + n + 1 : 2 * capacity_);
     copy_units(data_ + length_, units, n);
     length_ += n;
   }

@@ -48,16 +48,16 @@ class ArrayFill final : public platform::Destination<T> {
 char16_t* System::sjis_to_utf16(const char* text, const int& length, int* produced) {
   if (text == nullptr || length <= 0) return nullptr;
   ArrayFill<char16_t> units;
-  return units.Take(
-      platform::convert_cp932_to_utf16(text, static_cast<std::size_t>(length), units), produced);
+  return units.Take(platform::convert_cp932_to_utf16(text, static_cast<std::size_t>(length), units),
+                    produced);
 }
 
 char* System::utf16_to_sjis(const char16_t* text, const int& count, int* produced) {
   if (text == nullptr || count <= 0) return nullptr;
   ArrayFill<char> bytes;
-  return bytes.Take(platform::convert_utf16_to_cp932(text, static_cast<std::size_t>(count), bytes,
-                                                     nullptr),
-                    produced);
+  return bytes.Take(
+      platform::convert_utf16_to_cp932(text, static_cast<std::size_t>(count), bytes, nullptr),
+      produced);
 }
 
 }  // namespace nokra::common

@@ -3,7 +3,6 @@
 // more room than the first estimate, results held in storage of the right size,
 // and the legacy conversions' special bytes between ASCII runs.
 #include <gtest/gtest.h>
-
 #include <nokra/encoding/system.h>
 
 #include <string>
@@ -94,7 +93,7 @@ TEST(ConversionPaths, ThreeByteRunsBrokenAtEveryPosition) {
       {"\xEF\xBD\xB1", u"\xFF71", "\xB1"},
       {"\xE0\x80\x80", u"\xFFFD\xFFFD\xFFFD", "???"},  // overlong
       {"\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD", "???"},  // an encoded surrogate
-      {"\xE6\xBC", u"\xFFFD", "?"},                      // cut short
+      {"\xE6\xBC", u"\xFFFD", "?"},                    // cut short
   };
   const std::string kanji = "\xE6\xBC\xA2";  // 漢: 6F22, 8A BF
   const auto repeat = [](const auto& unit, std::size_t k) {
@@ -107,11 +106,10 @@ TEST(ConversionPaths, ThreeByteRunsBrokenAtEveryPosition) {
       for (std::size_t after : {0, 1, 7, 8, 9, 30}) {
         const std::string utf8 = repeat(kanji, before) + c.utf8 + repeat(kanji, after) + "z";
         SCOPED_TRACE(Hex(utf8));
-        const std::u16string utf16 =
-            repeat(std::u16string(u"\x6F22"), before) + c.utf16 +
-            repeat(std::u16string(u"\x6F22"), after) + u"z";
-        const std::string sjis =
-            repeat(std::string("\x8A\xBF"), before) + c.sjis + repeat(std::string("\x8A\xBF"), after) + "z";
+        const std::u16string utf16 = repeat(std::u16string(u"\x6F22"), before) + c.utf16 +
+                                     repeat(std::u16string(u"\x6F22"), after) + u"z";
+        const std::string sjis = repeat(std::string("\x8A\xBF"), before) + c.sjis +
+                                 repeat(std::string("\x8A\xBF"), after) + "z";
         const C_WString wide = System::utf8_to_utf16(C_String(utf8.c_str()));
         ASSERT_EQ(Hex(utf16), Hex(wide));
         ASSERT_EQ(Hex(sjis), Hex(System::utf8_to_sjis(C_String(utf8.c_str()))));
@@ -137,8 +135,8 @@ TEST(ConversionPaths, IllFormedUtf8NeedsMoreThanTheEstimate) {
   for (std::size_t leads : {0, 1, 31, 40}) {
     for (std::size_t strays : {1, 3, 30, 31, 32, 100, 5000}) {
       // Stray continuation bytes, then lead bytes E3 that nothing continues.
-      const std::string utf8 = "a" + std::string(strays, '\x80') + std::string(leads, '\xE3') +
-                               "\xE3\x81\x82z";
+      const std::string utf8 =
+          "a" + std::string(strays, '\x80') + std::string(leads, '\xE3') + "\xE3\x81\x82z";
       SCOPED_TRACE(testing::Message() << strays << " strays, " << leads << " lead bytes");
       const std::u16string units = u"a" + std::u16string(strays + leads, u'\xFFFD') + u"\x3042z";
       EXPECT_EQ(Hex(units), Hex(System::utf8_to_utf16(C_String(utf8.c_str()))));
@@ -207,8 +205,9 @@ TEST(ConversionPaths, LegacyConversionsAroundEveryBlockOffset) {
                 Hex(System::sjis_to_jis(C_String(sjis.c_str()), 1)));
       EXPECT_EQ(Hex(x + "\r\n\xB4\xC1" + y + "\r\x8E\xB1" + y),
                 Hex(System::sjis_to_euc(C_String(sjis.c_str()))));
-      EXPECT_EQ(Hex(sjis),
-                Hex(System::euc_to_sjis(C_String((x + "\r\n\xB4\xC1" + y + "\r\x8E\xB1" + y).c_str()))));
+      EXPECT_EQ(
+          Hex(sjis),
+          Hex(System::euc_to_sjis(C_String((x + "\r\n\xB4\xC1" + y + "\r\x8E\xB1" + y).c_str()))));
       const std::string jis = x + "\n" + esc_in + "4A" + "\x1B(B" + y + "\r\n" + y + "\n";
       EXPECT_EQ(Hex(x + "\r\n\x8A\xBF" + y + "\r\n" + y + "\r\n"),
                 Hex(System::jis_to_sjis(C_String(jis.c_str()))));
@@ -225,7 +224,8 @@ TEST(ConversionPaths, EveryPairAgreesWithTheCharacterForm) {
       std::string expected{static_cast<char>(code >> 8), static_cast<char>(code)};
       expected = expected.substr(0, expected.find('\0'));
       const std::string euc{static_cast<char>(first | 0x80), static_cast<char>(second ^ 0x80)};
-      const std::string jis = "\x1B$B" + std::string{static_cast<char>(first), static_cast<char>(second)};
+      const std::string jis =
+          "\x1B$B" + std::string{static_cast<char>(first), static_cast<char>(second)};
       ASSERT_EQ(Hex(expected), Hex(System::euc_to_sjis(ByteString(euc)))) << first << " " << second;
       if (second == 0) continue;  // ISO-2022-JP text ends at its first NUL
       ASSERT_EQ(Hex(expected), Hex(System::jis_to_sjis(ByteString(jis)))) << first << " " << second;
@@ -278,15 +278,15 @@ TEST(ConversionPaths, LegacyTextThatBeliesTheQuickCount) {
     return out.substr(0, out.find('\0'));
   };
   const std::string euc_cases[] = {
-      "\xB4\x8E",          // single shift as a trail byte
-      "abc\x8E",            // single shift cut by the end
+      "\xB4\x8E",              // single shift as a trail byte
+      "abc\x8E",               // single shift cut by the end
       "\x8E\x8E\x8E\x8E\x8E",  // single shifts shifting single shifts
   };
   const std::string jis_cases[] = {
       "\x1B\x1B\x1B\x1B\x1B\x1B",  // escapes that are none
-      "\x1B$B4\x1B(B",           // an escape swallowed as a trail byte
-      "\x1B$B4\n\n\n",            // line ends swallowed and grown
-      "ab\x1B",                   // an escape cut by the end
+      "\x1B$B4\x1B(B",             // an escape swallowed as a trail byte
+      "\x1B$B4\n\n\n",             // line ends swallowed and grown
+      "ab\x1B",                    // an escape cut by the end
       "\x1B$Bab\x1B(J\r\n\x1B(Q",  // an unknown escape after well-formed text
   };
   // Repeated, the count falls short by more than the walk's spare room.
