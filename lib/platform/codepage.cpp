@@ -12,6 +12,10 @@
 #include "platform/ascii_scan.h"
 #include "platform/cp932_table.h"
 
+#if NOKRA_ASCII_SSE2
+#include <tmmintrin.h>
+#endif
+
 namespace nokra::platform {
 namespace {
 
@@ -232,6 +236,15 @@ inline bool decode8_three_byte(const unsigned char* p, char16_t* units) {
   return true;
 }
 
+// The UTF-8 bytes of units U+0800-U+FFFF, one unit in each 32-bit lane: lead,
+// middle and last byte, then 0.
+inline __m128i three_bytes(__m128i x) {
+  const __m128i lead = _mm_srli_epi32(x, 12);
+  const __m128i middle = _mm_and_si128(_mm_slli_epi32(x, 2), _mm_set1_epi32(0x3F00));
+  const __m128i last = _mm_and_si128(_mm_slli_epi32(x, 16), _mm_set1_epi32(0x3F0000));
+  return _mm_or_si128(_mm_or_si128(lead, middle), _mm_or_si128(last, _mm_set1_epi32(0x8080E0)));
+}
+
 // Eight units U+0800-U+FFFF (no surrogates) at p as 24 UTF-8 bytes at out;
 // false, with nothing written, for any other units. Writes 26 bytes.
 inline bool encode8_three_byte(const char16_t* p, unsigned char* out) {
@@ -241,16 +254,9 @@ inline bool encode8_three_byte(const char16_t* p, unsigned char* out) {
       _mm_or_si128(_mm_cmpeq_epi16(top, _mm_setzero_si128()),
                    _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800))));
   if (_mm_movemask_epi8(bad) != 0) return false;
-  // Each unit's three bytes in a 32-bit lane: lead, middle, last.
-  const auto bytes = [](__m128i x) {
-    const __m128i lead = _mm_srli_epi32(x, 12);
-    const __m128i middle = _mm_and_si128(_mm_slli_epi32(x, 2), _mm_set1_epi32(0x3F00));
-    const __m128i last = _mm_and_si128(_mm_slli_epi32(x, 16), _mm_set1_epi32(0x3F0000));
-    return _mm_or_si128(_mm_or_si128(lead, middle), _mm_or_si128(last, _mm_set1_epi32(0x8080E0)));
-  };
   const __m128i zero = _mm_setzero_si128();
-  const __m128i lo = bytes(_mm_unpacklo_epi16(v, zero));
-  const __m128i hi = bytes(_mm_unpackhi_epi16(v, zero));
+  const __m128i lo = three_bytes(_mm_unpacklo_epi16(v, zero));
+  const __m128i hi = three_bytes(_mm_unpackhi_epi16(v, zero));
   // Two lanes of a 64-bit half as six bytes.
   const auto squeeze = [](__m128i x) {
     const auto q = static_cast<std::uint64_t>(_mm_cvtsi128_si64(x));
@@ -260,6 +266,49 @@ inline bool encode8_three_byte(const char16_t* p, unsigned char* out) {
                                   squeeze(_mm_unpackhi_epi64(hi, hi))};
   for (int i = 0; i < 4; ++i) std::memcpy(out + 6 * i, &parts[i], 8);
   return true;
+}
+
+// A run of such units at p, eight at a time while eight are there: the units
+// taken (3 bytes each at out). Each form writes a little past its last block,
+// and takes a block only while enough units follow for that to fall in their
+// output. SSSE3, where the processor has it, squeezes the lanes in one shuffle.
+std::size_t encode_three_byte_run_sse2(const char16_t* p, const char16_t* end, unsigned char* out) {
+  const char16_t* const start = p;
+  while (end - p >= 10 && encode8_three_byte(p, out)) {  // two bytes past: two units after
+    p += 8;
+    out += 24;
+  }
+  return static_cast<std::size_t>(p - start);
+}
+
+__attribute__((target("ssse3"))) std::size_t encode_three_byte_run_ssse3(const char16_t* p,
+                                                                         const char16_t* end,
+                                                                         unsigned char* out) {
+  const char16_t* const start = p;
+  const __m128i squeeze = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m128i zero = _mm_setzero_si128();
+  while (end - p >= 12) {  // four bytes past: four units after
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i top = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800)));
+    const __m128i bad =
+        _mm_or_si128(_mm_cmpeq_epi16(top, zero),
+                     _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800))));
+    if (_mm_movemask_epi8(bad) != 0) break;
+    const __m128i lo = three_bytes(_mm_unpacklo_epi16(v, zero));
+    const __m128i hi = three_bytes(_mm_unpackhi_epi16(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(lo, squeeze));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm_shuffle_epi8(hi, squeeze));
+    p += 8;
+    out += 24;
+  }
+  return static_cast<std::size_t>(p - start);
+}
+
+std::size_t encode_three_byte_run(const char16_t* p, const char16_t* end, unsigned char* out) {
+  using Run = std::size_t (*)(const char16_t*, const char16_t*, unsigned char*);
+  static const Run run =
+      __builtin_cpu_supports("ssse3") ? encode_three_byte_run_ssse3 : encode_three_byte_run_sse2;
+  return run(p, end, out);
 }
 #endif
 
@@ -486,18 +535,17 @@ std::size_t utf16_to_utf8(const char16_t* p, const char16_t* const end, unsigned
       continue;
     }
     // Three-byte characters (kana, kanji) come in runs: take them while they
-    // last, eight at a time where the vector form sees eight. It writes two
-    // bytes beyond them, which fall in the output of the two units after them.
+    // last, eight at a time where the vector form sees eight, else one by one
+    // for the next eight.
     for (int scalar = 0; p < end && *p >= 0x800 && *p - 0xD800u >= 0x800; --scalar) {
 #if NOKRA_ASCII_SSE2
       if constexpr (kWrite) {
         if (scalar <= 0 && end - p >= 10) {
-          if (encode8_three_byte(p, out + n)) {
-            n += 24;
-            p += 8;
-            continue;
-          }
+          const std::size_t taken = encode_three_byte_run(p, end, out + n);
+          n += 3 * taken;
+          p += taken;
           scalar = 8;
+          continue;
         }
       }
 #endif
@@ -844,6 +892,16 @@ std::size_t convert_utf16_to_cp932(const char16_t* in, std::size_t n, Destinatio
       utf16_to_cp932<Mode::kWrite>(in, in + n, reinterpret_cast<unsigned char*>(dest), defaulted);
   if (used_default != nullptr) *used_default = defaulted;
   return written;
+}
+
+detail::ThreeByteRun detail::three_byte_run_form(bool wider) {
+#if NOKRA_ASCII_SSE2
+  if (!wider) return encode_three_byte_run_sse2;
+  return __builtin_cpu_supports("ssse3") ? encode_three_byte_run_ssse3 : nullptr;
+#else
+  (void)wider;
+  return nullptr;
+#endif
 }
 
 std::size_t find_nul(const char16_t* text, std::size_t n) {
