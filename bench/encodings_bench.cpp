@@ -134,30 +134,15 @@ constexpr Direction kDirections[] = {
     {Op::kJisToSjis, "JisToSjis", Enc::kJis, Enc::kSjis, 2},
 };
 
-const char* IconvName(Enc e) {
+// An encoding's name for iconv, or for ICU, which names CP932 after its table.
+const char* NameOf(Enc e, bool icu) {
   switch (e) {
     case Enc::kUtf8:
       return "UTF-8";
     case Enc::kUtf16:
       return "UTF-16LE";
     case Enc::kSjis:
-      return "CP932";
-    case Enc::kEuc:
-      return "EUC-JP";
-    case Enc::kJis:
-      return "ISO-2022-JP";
-  }
-  return "";
-}
-
-const char* IcuName(Enc e) {
-  switch (e) {
-    case Enc::kUtf8:
-      return "UTF-8";
-    case Enc::kUtf16:
-      return "UTF-16LE";
-    case Enc::kSjis:
-      return "ibm-943_P15A-2003";
+      return icu ? "ibm-943_P15A-2003" : "CP932";
     case Enc::kEuc:
       return "EUC-JP";
     case Enc::kJis:
@@ -241,8 +226,8 @@ class NokraCall {
 class IcuPeer {
  public:
   explicit IcuPeer(const Direction& d) : d_(d) {
-    if (d.from != Enc::kUtf16 && d.from != Enc::kUtf8) from_ = Open(IcuName(d.from));
-    if (d.to != Enc::kUtf16 && d.to != Enc::kUtf8) to_ = Open(IcuName(d.to));
+    if (d.from != Enc::kUtf16 && d.from != Enc::kUtf8) from_ = Open(NameOf(d.from, true));
+    if (d.to != Enc::kUtf16 && d.to != Enc::kUtf8) to_ = Open(NameOf(d.to, true));
     if (d.from == Enc::kUtf8 && d.to != Enc::kUtf16) from_ = Open("UTF-8");
     if (d.to == Enc::kUtf8 && d.from != Enc::kUtf16) to_ = Open("UTF-8");
   }
@@ -313,7 +298,7 @@ PeerConvert MakePeer(const Direction& d, bool icu) {
       return peer->Convert(in, out, capacity);
     };
   }
-  auto peer = std::make_shared<IconvPeer>(IconvName(d.to), IconvName(d.from));
+  auto peer = std::make_shared<IconvPeer>(NameOf(d.to, false), NameOf(d.from, false));
   return [peer](std::string_view in, char* out, std::size_t capacity) {
     return peer->ConvertAndFlush(in.data(), in.size(), out, capacity);
   };
