@@ -19,7 +19,26 @@ constexpr const char kParagraph[] =
     "\x81\x8C\xE3\x81\x8E\xE3\x81\x90\xE3\x81\x92\xE3\x81\x94\xE3\x83\x91\xE3\x83\x94\xE3\x83\x97"
     "\r\n";
 
+// One record of a settings file in XML: element and attribute names, numbers
+// and entities in ASCII, names and descriptions in Japanese.
+constexpr const char kRecord[] =
+    "  <item id=\"1042\" type=\"string\" updated=\"2024-03-01T09:30:00\">\r\n"
+    "    <name lang=\"ja\">\xE8\xA8\xAD\xE5\xAE\x9A\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4"
+    "\xE3\x83\xAB</name>\r\n"
+    "    <value unit=\"ms\">250</value>\r\n"
+    "    <description>\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xA8\xE5\xA4\xA7\xE9\x98\xAA"
+    "\xE3\x81\xAE\xE6\x8E\xA5\xE7\xB6\x9A &amp; \xEF\xBD\xB6\xEF\xBE\x80 "
+    "(\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\xA3)</description>\r\n"
+    "    <path>C:\\Program Files\\Sample\\config.xml</path>\r\n"
+    "  </item>\r\n";
+
 }  // namespace
+
+std::string JapaneseMarkupUtf8(std::size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) text += kRecord;
+  return text;
+}
 
 std::string JapaneseUtf8(std::size_t bytes) {
   std::string text;

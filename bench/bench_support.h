@@ -15,6 +15,9 @@ namespace nokra::bench {
 std::string JapaneseUtf8(std::size_t bytes);
 // The same text in Shift_JIS (CP932), converted with glibc iconv.
 std::string JapaneseSjis(std::size_t bytes);
+// XML markup with Japanese element text and attribute values in UTF-8 (mostly
+// ASCII), repeated to at least `bytes` bytes, cut on a record boundary.
+std::string JapaneseMarkupUtf8(std::size_t bytes);
 
 // A glibc iconv descriptor opened once and reused: iconv at its best. Throws
 // std::runtime_error when iconv does not know the pair.

@@ -20,98 +20,98 @@ namespace {
 using detail::Scratch;
 
 constexpr unsigned kSjis = platform::kCodePageAnsi;
-constexpr unsigned kUtf8 = platform::kCodePageUtf8;
 
 // Capacities go to the converter as int; a larger need fails there as "does not fit".
 int as_capacity(std::size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
 
-// The converter's output up to its first NUL; nothing when it produced nothing.
-template <class T>
-typename detail::StringOf<T>::type result(const T* buffer, int produced) {
-  return detail::result_string(buffer, produced > 0 ? static_cast<std::size_t>(produced) : 0);
+const char* chars(const unsigned char* text) { return reinterpret_cast<const char*>(text); }
+
+// Each conversion below runs straight from the input into the result's own
+// storage. No conversion produces a NUL but from a NUL, so a result that ends at
+// its first NUL is the conversion of the input up to its first NUL.
+
+C_String bytes_from_wide(const char16_t* text, std::size_t count, bool utf8, int* used_default) {
+  C_String result;
+  const std::size_t n = detail::find_nul(text, count);
+  bool defaulted = false;
+  detail::convert_into_string<char>(result, false, [&](platform::Destination<char>& out) {
+    return utf8 ? platform::convert_utf16_to_utf8(text, n, out)
+                : platform::convert_utf16_to_cp932(text, n, out, &defaulted);
+  });
+  if (used_default != nullptr) *used_default = defaulted ? 1 : 0;
+  return result;
 }
 
-// Byte text to UTF-16: a byte never gives more than one unit (a 4-byte UTF-8
-// sequence gives two), so n units always hold the result.
-C_WString bytes_to_wide(unsigned code_page, const char* text, std::size_t n) {
-  if (n == 0 || n > INT_MAX) return C_WString();
-  Scratch<char16_t> wide(n);
-  const int units =
-      platform::multi_byte_to_wide_char(code_page, text, static_cast<int>(n), wide.data(),
-                                        static_cast<int>(n));
-  return result(wide.data(), units);
-}
-
-// UTF-16 to byte text: at most 2 bytes a unit for Shift_JIS, 3 for UTF-8.
-C_String wide_to_bytes(unsigned code_page, const char16_t* text, int count, int* used_default) {
-  if (count <= 0) return C_String();
-  const std::size_t most = (code_page == kUtf8 ? 3u : 2u) * static_cast<std::size_t>(count);
-  Scratch<char> out(most);
-  const int bytes = platform::wide_char_to_multi_byte(code_page, text, count, out.data(),
-                                                      as_capacity(most), used_default);
-  return result(out.data(), bytes);
-}
-
-// Byte text up to its first NUL, through UTF-16, to another code page.
-C_String bytes_to_bytes(unsigned from, unsigned to, const C_String& text, int* used_default) {
-  const std::size_t n = detail::text_length(text);
-  if (used_default != nullptr) *used_default = 0;
-  if (n == 0) return C_String();
-  Scratch<char16_t> wide(n);
-  const int units = platform::multi_byte_to_wide_char(from, text.GetString(), static_cast<int>(n),
-                                                      wide.data(), static_cast<int>(n));
-  return wide_to_bytes(to, wide.data(), units, used_default);
+C_WString wide_from_utf8(const char* text, std::size_t count) {
+  C_WString result;
+  const std::size_t n = detail::find_nul(text, count);
+  detail::convert_into_string<char16_t>(result, false, [&](platform::Destination<char16_t>& out) {
+    return platform::convert_utf8_to_utf16(text, n, out);
+  });
+  return result;
 }
 
 }  // namespace
 
 int System::sjis_to_utf16(const unsigned char* text, unsigned int length, C_WString* out) {
   if (text == nullptr || out == nullptr || length == 0 || length >= INT_MAX) return 0;
-  Scratch<char16_t> wide(length);
-  const int units =
-      platform::multi_byte_to_wide_char(kSjis, reinterpret_cast<const char*>(text),
-                                        static_cast<int>(length), wide.data(),
-                                        static_cast<int>(length));
-  if (units <= 0) return 0;
-  *out = result(wide.data(), units);
-  return units;
+  // The count covers the whole input, NUL bytes included; the text ends at the
+  // first NUL.
+  C_WString result;
+  std::size_t units = 0;
+  detail::convert_into_string<char16_t>(result, true, [&](platform::Destination<char16_t>& dest) {
+    return units = platform::convert_cp932_to_utf16(chars(text), length, dest);
+  });
+  if (units == 0) return 0;
+  detail::StringAccess::move_into(*out, result);
+  return static_cast<int>(units);
 }
 
 C_WString System::sjis_to_utf16(const C_String& text) {
   C_WString result;
-  if (text.Length() > 0) {
-    sjis_to_utf16(reinterpret_cast<const unsigned char*>(text.GetString()),
-                  static_cast<unsigned int>(text.Length()), &result);
-  }
+  const std::size_t n = detail::text_length(text);
+  detail::convert_into_string<char16_t>(result, false, [&](platform::Destination<char16_t>& out) {
+    return platform::convert_cp932_to_utf16(text.GetString(), n, out);
+  });
   return result;
 }
 
 C_String System::utf16_to_sjis(const C_WString& text) {
-  int produced = 0;
-  const std::unique_ptr<char[]> bytes(utf16_to_sjis(text.GetString(), text.Length(), &produced));
-  return bytes ? C_String(bytes.get()) : C_String();
+  return bytes_from_wide(text.GetString(), static_cast<std::size_t>(text.Length()), false, nullptr);
 }
 
 C_String System::utf8_to_sjis(const C_String& text, int* used_default) {
-  return bytes_to_bytes(kUtf8, kSjis, text, used_default);
+  C_String result;
+  const std::size_t n = detail::text_length(text);
+  bool defaulted = false;
+  detail::convert_into_string<char>(result, false, [&](platform::Destination<char>& out) {
+    return platform::convert_utf8_to_cp932(text.GetString(), n, out, &defaulted);
+  });
+  if (used_default != nullptr) *used_default = defaulted ? 1 : 0;
+  return result;
 }
 
 C_String System::sjis_to_utf8(const C_String& text) {
-  return bytes_to_bytes(kSjis, kUtf8, text, nullptr);
+  C_String result;
+  const std::size_t n = detail::text_length(text);
+  detail::convert_into_string<char>(result, false, [&](platform::Destination<char>& out) {
+    return platform::convert_cp932_to_utf8(text.GetString(), n, out);
+  });
+  return result;
 }
 
 C_WString System::utf8_to_utf16(const C_String& text) {
-  return bytes_to_wide(kUtf8, text.GetString(), detail::text_length(text));
+  return wide_from_utf8(text.GetString(), detail::text_length(text));
 }
 
 C_WString System::_utf8_to_utf16(const char* text, int length) {
   if (text == nullptr || length <= 0) return C_WString();
-  return bytes_to_wide(kUtf8, text, static_cast<std::size_t>(length));
+  return wide_from_utf8(text, static_cast<std::size_t>(length));
 }
 
 C_String System::_utf16_to_utf8(const char16_t* text, int count) {
-  if (text == nullptr) return C_String();
-  return wide_to_bytes(kUtf8, text, count, nullptr);
+  if (text == nullptr || count <= 0) return C_String();
+  return bytes_from_wide(text, static_cast<std::size_t>(count), true, nullptr);
 }
 
 C_String System::utf16_to_utf8(const C_WString& text) {

@@ -2,6 +2,8 @@
 // Windows form; code page 0, the "ANSI" code page, means 932) and 65001 (UTF-8).
 #pragma once
 
+#include <cstddef>
+
 namespace nokra::platform {
 
 inline constexpr unsigned kCodePageAnsi = 0;
@@ -41,5 +43,56 @@ int multi_byte_to_wide_char(unsigned code_page, const char* source, int length, 
 // per unit come out in CP932 and 3 in UTF-8.
 int wide_char_to_multi_byte(unsigned code_page, const char16_t* source, int count, char* dest,
                             int capacity, int* used_default);
+
+// ---- Whole-text conversions into a caller's growable buffer ----
+//
+// These give exactly the output of the two functions above for the same input,
+// with no size limit and no terminator handling (a NUL converts like any other
+// character), and write it straight into storage the caller provides, so that a
+// result string is filled in one pass with one allocation. The input is
+// measured first by a cheap vectorised pass; that estimate is exact for
+// well-formed text of the common kinds and never too small for well-formed
+// text. Only ill-formed UTF-8 can need more, and then the destination is asked
+// once more for the exact room.
+
+// Where a conversion writes its output.
+template <class T>
+class Destination {
+ public:
+  // Room for at least `units` units, of which the first `kept` (what the
+  // conversion has written so far) keep their values. Null when that much
+  // cannot be held; the conversion then stops and gives 0.
+  virtual T* Room(std::size_t units, std::size_t kept) = 0;
+
+ protected:
+  ~Destination() = default;
+};
+
+// Each converts the `n` units at `in` and returns the units written (0 for
+// empty input, without asking for room). The CP932 encoders set *used_default
+// (when given) to whether some unit became '?'.
+std::size_t convert_utf8_to_utf16(const char* in, std::size_t n, Destination<char16_t>& out);
+std::size_t convert_cp932_to_utf16(const char* in, std::size_t n, Destination<char16_t>& out);
+std::size_t convert_utf16_to_utf8(const char16_t* in, std::size_t n, Destination<char>& out);
+std::size_t convert_utf16_to_cp932(const char16_t* in, std::size_t n, Destination<char>& out,
+                                   bool* used_default);
+std::size_t convert_utf8_to_cp932(const char* in, std::size_t n, Destination<char>& out,
+                                  bool* used_default);
+std::size_t convert_cp932_to_utf8(const char* in, std::size_t n, Destination<char>& out);
+
+// Index of the first NUL among the `n` units at `text`, or n.
+std::size_t find_nul(const char16_t* text, std::size_t n);
+
+namespace detail {
+
+// The vector forms that UTF-16 to UTF-8 picks between for runs of units
+// U+0800-U+FFFF (the x86-64 baseline, or SSSE3 when the processor has it), so
+// that tests can run each: a form converts the run at p eight units at a time
+// and returns the units taken. Null where a form is not built or, for the wider
+// one, not supported by the processor.
+using ThreeByteRun = std::size_t (*)(const char16_t* p, const char16_t* end, unsigned char* out);
+ThreeByteRun three_byte_run_form(bool wider);
+
+}  // namespace detail
 
 }  // namespace nokra::platform

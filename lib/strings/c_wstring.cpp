@@ -3,6 +3,7 @@
 #include <nokra/encoding/system.h>
 #include <nokra/strings/c_string.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,13 @@ using detail::StringAccess;
 using platform::kCodePageAnsi;
 
 namespace {
+
+// Shift_JIS bytes converted into the string `result`, which must be empty.
+void convert_into(C_WString& result, const char* text, std::size_t n) {
+  detail::convert_into_string<char16_t>(result, false, [&](platform::Destination<char16_t>& out) {
+    return platform::convert_cp932_to_utf16(text, n, out);
+  });
+}
 
 // Converts n Shift_JIS bytes and hands the units to `use(units, count)`. Text
 // that converts to an inline string (up to 64 bytes, at most 64 units) converts
@@ -34,10 +42,9 @@ void with_converted(const char* text, int n, Use use) {
     use(static_cast<const char16_t*>(units), count);
     return;
   }
-  int count = 0;
-  common::Pointer<char16_t> units(common::System::sjis_to_utf16(text, n, &count),
-                                  static_cast<unsigned int>(count));
-  use(static_cast<const char16_t*>(units ? units.Get() : u""), units ? count : 0);
+  C_WString units;
+  convert_into(units, text, static_cast<std::size_t>(n));
+  use(units.GetString(), units.Length());
 }
 
 }  // namespace
@@ -103,8 +110,17 @@ C_WString& C_WString::operator=(const char16_t* text) {
 
 C_WString& C_WString::operator=(const char* text) {
   if (text == nullptr) return *this;
-  with_converted(text, static_cast<int>(std::strlen(text)),
-                 [this](const char16_t* units, int count) { Assign(units, count); });
+  const std::size_t n = std::strlen(text);
+  const auto at = reinterpret_cast<std::uintptr_t>(text);
+  const auto self = reinterpret_cast<std::uintptr_t>(this);
+  if (heap_ == nullptr && length_ == 0 && (at + n < self || at >= self + sizeof *this)) {
+    convert_into(*this, text, n);  // an empty string (as in construction) takes the text directly
+    return *this;
+  }
+  // Converted into a string of its own first: the text may be this string's.
+  C_WString converted;
+  convert_into(converted, text, n);
+  StringAccess::move_into(*this, converted);
   return *this;
 }
 
@@ -203,9 +219,13 @@ void C_WString::Clear() {
   length_ = 0;
 }
 
-int C_WString::_reserve(int capacity) { return detail::reserve(StringAccess::storage(*this), capacity); }
+int C_WString::_reserve(int capacity) {
+  return detail::reserve(StringAccess::storage(*this), capacity);
+}
 
-int C_WString::_appendchar(char16_t c) { return detail::append_unit(StringAccess::storage(*this), c); }
+int C_WString::_appendchar(char16_t c) {
+  return detail::append_unit(StringAccess::storage(*this), c);
+}
 
 int C_WString::ByteLength() const {
   int bytes = 0;
@@ -257,35 +277,14 @@ int C_WString::CompareTo(const C_WString& other) const {
 }
 
 C_String C_WString::ToString() const {
-  if (length_ == 0) return C_String();
-  // CP932 needs at most two bytes per unit: up to 15 units convert straight
-  // into the result's inline text, up to 31 on the stack.
-  if (length_ < detail::kInlineUnits / 2) {
-    C_String result;
-    auto out = StringAccess::storage(result);
-    const int n = platform::wide_char_to_multi_byte(kCodePageAnsi, GetString(), length_,
-                                                    out.inline_text, detail::kInlineUnits - 1, nullptr);
-    out.length = detail::text_end(out.inline_text, n);
-    out.inline_text[out.length] = 0;
-    return result;
-  }
-  if (length_ < detail::kInlineUnits) {
-    char bytes[2 * detail::kInlineUnits];
-    const int n = platform::wide_char_to_multi_byte(kCodePageAnsi, GetString(), length_, bytes,
-                                                    static_cast<int>(sizeof bytes), nullptr);
-    return StringAccess::make(bytes, detail::text_end(bytes, n));
-  }
-  int n = 0;
-  char* bytes = common::System::utf16_to_sjis(GetString(), length_, &n);
-  if (bytes == nullptr) return C_String();
-  const int end = detail::text_end(bytes, n);
-  if (end < detail::kInlineUnits) {
-    C_String result = StringAccess::make(bytes, end);
-    delete[] bytes;
-    return result;
-  }
-  bytes[end] = 0;
-  return StringAccess::adopt(bytes, end);
+  // The text up to its first NUL, straight into the result: inline when it fits.
+  C_String result;
+  const char16_t* text = GetString();
+  const std::size_t n = detail::find_nul(text, static_cast<std::size_t>(length_));
+  detail::convert_into_string<char>(result, false, [&](platform::Destination<char>& out) {
+    return platform::convert_utf16_to_cp932(text, n, out, nullptr);
+  });
+  return result;
 }
 
 C_String C_WString::ToByteString() const {
@@ -295,14 +294,15 @@ C_String C_WString::ToByteString() const {
 }
 
 int C_WString::ToCharArray(char* buffer, unsigned int size) const {
-  int n = 0;
-  common::Pointer<char> bytes;
-  if (length_ > 0) {
-    bytes.Attach(common::System::utf16_to_sjis(GetString(), length_, &n), 0);
-    if (!bytes) n = 0;
-  }
+  // The whole text converts, NUL units included.
+  C_String bytes;
+  detail::convert_into_string<char>(bytes, false, [&](platform::Destination<char>& out) {
+    return platform::convert_utf16_to_cp932(GetString(), static_cast<std::size_t>(length_), out,
+                                            nullptr);
+  });
+  const int n = bytes.Length();
   if (buffer != nullptr && static_cast<unsigned int>(n) < size) {
-    if (n > 0) std::memcpy(buffer, bytes.Get(), static_cast<std::size_t>(n));
+    if (n > 0) std::memcpy(buffer, bytes.GetString(), static_cast<std::size_t>(n));
     buffer[n] = 0;
   }
   return n + 1;
@@ -339,8 +339,8 @@ C_WString C_WString::StringfEx(C_Memory* buffer, const char16_t* format, ...) {
   if (buffer == nullptr) return C_WString();
   va_list args;
   va_start(args, format);
-  C_WString result = format_wide(buffer->GetString(), static_cast<unsigned int>(buffer->GetSize() / 2),
-                                 format, args);
+  C_WString result = format_wide(buffer->GetString(),
+                                 static_cast<unsigned int>(buffer->GetSize() / 2), format, args);
   va_end(args);
   return result;
 }

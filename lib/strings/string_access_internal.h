@@ -5,6 +5,11 @@
 
 #include <nokra/strings/c_string.h>
 
+#include <climits>
+#include <cstddef>
+#include <cstring>
+
+#include "platform/codepage.h"
 #include "strings/string_core_internal.h"
 
 namespace nokra::detail {
@@ -40,7 +45,89 @@ struct StringAccess {
   static typename StringOf<T>::type adopt(T* buffer, int n) {
     return typename StringOf<T>::type(buffer, n, true);
   }
+
+  // Moves the text of `from` into `to` (whose own text is released) and leaves
+  // `from` empty: a heap buffer changes hands without a copy.
+  template <class S>
+  static void move_into(S& to, S& from) {
+    if (&to == &from) return;
+    delete[] to.heap_;
+    std::memcpy(to.text_, from.text_, sizeof to.text_);
+    to.heap_ = from.heap_;
+    to.length_ = from.length_;
+    to.capacity_ = from.capacity_;
+    from.heap_ = nullptr;
+    from.length_ = 0;
+    from.capacity_ = 0;
+    from.text_[0] = 0;
+  }
 };
+
+// Index of the first NUL among n units, or n.
+inline std::size_t find_nul(const char* text, std::size_t n) {
+  const void* nul = n > 0 ? std::memchr(text, 0, n) : nullptr;
+  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : n;
+}
+inline std::size_t find_nul(const char16_t* text, std::size_t n) {
+  return platform::find_nul(text, n);
+}
+
+// The destination of a conversion into an empty string's own storage: its
+// inline text when the result fits there, else one heap buffer of the size the
+// conversion asks for, which is exact for common text; a buffer left with more
+// than a page unused is trimmed when the text is finished.
+template <class T>
+class StringFill final : public platform::Destination<T> {
+ public:
+  explicit StringFill(typename StringOf<T>::type& result) : s_(StringAccess::storage(result)) {}
+  StringFill(const StringFill&) = delete;
+  StringFill& operator=(const StringFill&) = delete;
+
+  T* Room(std::size_t units, std::size_t kept) override {
+    if (units >= INT_MAX) return nullptr;
+    if (s_.heap == nullptr && units < kInlineUnits) return s_.inline_text;
+    T* fresh = new T[units + 1];
+    copy_units(fresh, s_.data(), static_cast<int>(kept));
+    delete[] s_.heap;
+    s_.heap = fresh;
+    s_.capacity = static_cast<int>(units + 1);
+    return fresh;
+  }
+
+  // Ends the text after the first `written` units, or at the first NUL among
+  // them when `cut_at_nul`.
+  void Finish(std::size_t written, bool cut_at_nul) {
+    const int n = static_cast<int>(cut_at_nul ? find_nul(s_.data(), written) : written);
+    if (s_.heap != nullptr) {
+      const auto slack = static_cast<std::size_t>(s_.capacity - n - 1);
+      if (n < kInlineUnits) {
+        copy_units(s_.inline_text, s_.heap, n);
+        delete[] s_.heap;
+        s_.heap = nullptr;
+        s_.capacity = 0;
+      } else if (slack * sizeof(T) > 4096 && slack > static_cast<std::size_t>(n) / 8) {
+        T* exact = new T[static_cast<std::size_t>(n) + 1];
+        copy_units(exact, s_.heap, n);
+        delete[] s_.heap;
+        s_.heap = exact;
+        s_.capacity = n + 1;
+      }
+    }
+    s_.data()[n] = 0;
+    s_.length = n;
+  }
+
+ private:
+  Storage<T> s_;
+};
+
+// Fills the empty string `result` with what `convert(destination)` writes (it
+// returns the units written), cut at the first NUL when `cut_at_nul`.
+template <class T, class Convert>
+void convert_into_string(typename StringOf<T>::type& result, bool cut_at_nul, Convert&& convert) {
+  StringFill<T> fill(result);
+  fill.Finish(convert(static_cast<platform::Destination<T>&>(fill)), cut_at_nul);
+}
 
 // Result builder: collects units in a 32-unit local buffer and moves to one
 // heap buffer only when the result outgrows it; the result string takes the
@@ -64,7 +151,8 @@ class ResultBuilder {
   }
   void append(const T* units, int n) {
     if (n <= 0) return;
-    if (length_ + n >= capacity_) grow(length_ + n + 1 > 2 * capacity_ ? length_ + n + 1 : 2 * capacity_);
+    if (length_ + n >= capacity_)
+      grow(length_ + n + 1 > 2 * capacity_ ? length_ + n + 1 : 2 * capacity_);
     copy_units(data_ + length_, units, n);
     length_ += n;
   }
