@@ -1,5 +1,5 @@
 # Copies the sample SDK, runs the encoding setter on the copy and shows the
-# java.encoding value before and after.
+# java.encoding value before and after, then lets the nokra tool describe the file.
 file(REMOVE_RECURSE "${WORK}")
 file(COPY "${SDK}/" DESTINATION "${WORK}")
 set(rules "${WORK}/tools/ant/main_rules.xml")
@@ -19,3 +19,11 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "encoding-setter failed")
 endif()
 show_value("after")
+
+# The nokra tool tells the file's encoding and line ends.
+execute_process(COMMAND "${NOKRA_TOOL}" guess "${rules}" OUTPUT_VARIABLE guess
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nokra guess failed")
+endif()
+message(STATUS "nokra guess: ${guess}")
