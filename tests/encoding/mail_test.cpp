@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -286,19 +285,7 @@ TEST(MimeTable, RowsByKey) {
 // variable back afterwards.
 class ContentTypeTest : public test::TempDirTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    if (const char* old = std::getenv("NOKRA_MIME_TYPES")) saved_ = old;
-  }
-  void TearDown() override {
-    if (saved_) {
-      setenv("NOKRA_MIME_TYPES", saved_->c_str(), 1);
-    } else {
-      unsetenv("NOKRA_MIME_TYPES");
-    }
-    TempDirTest::TearDown();
-  }
-  std::optional<std::string> saved_;
+  test::ScopedEnv table_{"NOKRA_MIME_TYPES"};
 };
 
 TEST_F(ContentTypeTest, ReadsTheTableTheEnvironmentNames) {

@@ -1,6 +1,8 @@
 #include "support/support.h"
 
 #include <cstdio>
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +152,18 @@ std::string TempDirTest::ReadFile(const std::string& path) {
 void TempDirTest::WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+ScopedEnv::ScopedEnv(const char* name) : name_(name) {
+  if (const char* old = std::getenv(name)) saved_ = old;
+}
+
+void ScopedEnv::Restore() {
+  if (saved_) {
+    setenv(name_.c_str(), saved_->c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
 }
 
 }  // namespace nokra::test

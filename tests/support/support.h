@@ -6,6 +6,7 @@
 
 #include <nokra/strings/c_string.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -35,6 +36,21 @@ std::u16string Utf16(std::string_view utf8);
 // back; an odd last byte is dropped.
 std::string Utf16LeBytes(std::u16string_view units);
 std::u16string Utf16LeUnits(std::string_view bytes);
+
+// Remembers an environment variable and puts its value (or its absence) back
+// when Restore runs or the object goes.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const char* name);
+  ~ScopedEnv() { Restore(); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  void Restore();
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
 
 // A fresh directory per test, removed afterwards.
 class TempDirTest : public testing::Test {

@@ -7,23 +7,16 @@
 #include <time.h>
 
 #include <ctime>
-#include <optional>
-#include <string>
+
+#include "support/support.h"
 
 namespace nokra::test {
 
 class ScopedZone {
  public:
-  explicit ScopedZone(const char* zone) {
-    if (const char* old = getenv("TZ")) saved_ = old;
-    Set(zone);
-  }
+  explicit ScopedZone(const char* zone) { Set(zone); }
   ~ScopedZone() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
+    tz_.Restore();
     tzset();
   }
   ScopedZone(const ScopedZone&) = delete;
@@ -36,7 +29,7 @@ class ScopedZone {
   }
 
  private:
-  std::optional<std::string> saved_;
+  ScopedEnv tz_{"TZ"};
 };
 
 // A record of the date and time (month 1-12); the other fields are 0.

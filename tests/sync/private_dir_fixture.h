@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,15 +21,10 @@ class PrivateDirTest : public TempDirTest {
     TempDirTest::SetUp();
     runtime_ = dir_ + "/run";
     ASSERT_EQ(0, mkdir(runtime_.c_str(), 0700));
-    if (const char* old = getenv("XDG_RUNTIME_DIR")) saved_ = old;
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
   void TearDown() override {
-    if (saved_) {
-      setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-    }
+    runtime_env_.Restore();
     TempDirTest::TearDown();
   }
   // Where named mutexes keep their lock files during the test.
@@ -47,7 +41,7 @@ class PrivateDirTest : public TempDirTest {
   }
 
   std::string runtime_;
-  std::optional<std::string> saved_;
+  ScopedEnv runtime_env_{"XDG_RUNTIME_DIR"};
 };
 
 }  // namespace nokra::test
