@@ -1,7 +1,7 @@
 // The private directory's place and checks, and the lock-name encoding.
-#include "platform/named_lock.h"
-
 #include <cstddef>
+
+#include "platform/named_lock.h"
 
 namespace nokra::platform {
 namespace {
@@ -47,8 +47,13 @@ std::string name_bytes(std::u16string_view name) {
 
 }  // namespace
 
-std::string private_dir_path(const char* runtime_dir, std::uint32_t uid) {
-  if (runtime_dir != nullptr && runtime_dir[0] == '/') {
+std::string private_dir_path(const char* runtime_dir, const DirFacts* runtime_facts,
+                             std::uint32_t uid) {
+  // A runtime directory that is missing, another user's or open to others
+  // would make every lock fail or be watched; the per-user directory under
+  // /tmp serves instead, with the same checks.
+  if (runtime_dir != nullptr && runtime_dir[0] == '/' && runtime_facts != nullptr &&
+      is_private_dir(*runtime_facts, uid)) {
     std::string path(runtime_dir);
     while (!path.empty() && path.back() == '/') path.pop_back();
     return path + "/nokra";
