@@ -13,6 +13,7 @@
 #include <nokra/strings/c_string.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,9 @@ C_WString from_path_bytes(std::string_view bytes);
 // there does not start one: overlong forms, encoded surrogates, code points
 // past U+10FFFF and cut sequences are not valid.
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at);
+
+// Appends the UTF-8 bytes of `code` (below 0x110000) to `out`; a surrogate
+// code is written in the three-byte form, which no valid UTF-8 holds.
+void append_utf8(std::string& out, std::uint32_t code);
 
 }  // namespace nokra::platform

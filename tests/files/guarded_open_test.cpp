@@ -26,26 +26,19 @@ struct Opener {
   bool (*open_and_write)(const C_WString& path);
 };
 
+bool trace_line(const C_WString& path, int lock_mode) {
+  C_Trace trace;
+  trace.SetTraceName(path);
+  trace.OnLock(lock_mode);
+  if (trace.TraceON(0) != 1) return false;
+  trace.Trace(u"planted?");
+  trace.TraceOFF();
+  return true;
+}
+
 const Opener kOpeners[] = {
-    {"trace log",
-     [](const C_WString& path) {
-       C_Trace trace;
-       trace.SetTraceName(path);
-       if (trace.TraceON(0) != 1) return false;
-       trace.Trace(u"planted?");
-       trace.TraceOFF();
-       return true;
-     }},
-    {"trace log in lock mode",
-     [](const C_WString& path) {
-       C_Trace trace;
-       trace.SetTraceName(path);
-       trace.OnLock(1);
-       if (trace.TraceON(0) != 1) return false;
-       trace.Trace(u"planted?");
-       trace.TraceOFF();
-       return true;
-     }},
+    {"trace log", [](const C_WString& path) { return trace_line(path, 0); }},
+    {"trace log in lock mode", [](const C_WString& path) { return trace_line(path, 1); }},
     {"byte settings file",
      [](const C_WString& path) {
        C_IniFile ini;
