@@ -72,8 +72,18 @@ ssize_t read_some(int fd, char* buffer, std::size_t size);
 // Writes all of it; false with errno set when a write fails.
 bool write_all(int fd, const char* data, std::size_t size);
 
-// Standard output, or the -o file: a temporary file beside the target that
-// replaces it only when the whole run succeeded.
+// Where a command's output goes: standard output, or the -o file, which is
+// only ever changed by a complete, successful run:
+// - a regular file (symlinks followed to the real file) or a new one: a
+//   temporary file beside it, synced and renamed over it, with its mode,
+//   owner and group;
+// - a regular file with more than one link, or whose owner the caller cannot
+//   give a new file, or in a directory the caller may not write: the output is
+//   spooled to an unnamed temporary file and then written into the file in
+//   place, so every link sees it (space is reserved first, so a full disk
+//   leaves it as it was);
+// - a FIFO, device or terminal: written directly.
+// SIGTERM, SIGINT and SIGHUP remove a temporary file before the process ends.
 class Output {
  public:
   explicit Output(int stdout_fd) : fd_(stdout_fd) {}
@@ -81,9 +91,9 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  // Prepares the -o file `path`; false with errno set.
+  // Prepares the -o file `path`; false with errno set (a directory: EISDIR).
   bool OpenFile(const std::string& path);
-  // "standard output" or the -o file's name, for messages.
+  // "standard output" or the -o file's name as given, for messages.
   const std::string& Name() const { return path_.empty() ? kStdout : path_; }
 
   // Writes; once a write fails, every later one fails too.
@@ -93,16 +103,26 @@ class Output {
   bool BrokenPipe() const;
   int Error() const { return error_; }
 
-  // -o: puts the file in place. False with Error() set when that fails.
+  // -o: puts the new content in place. False with Error() set when that
+  // fails (a regular target then stays as it was).
   bool Commit();
-  // -o: drops the new content; the target stays as it was.
+  // -o: drops the new content; a regular target stays as it was.
   void Abandon();
 
  private:
+  enum class Mode { kStdout, kRename, kInPlace, kDirect };
+  bool OpenInPlace();
+  bool CopyInPlace();
+  void CloseFiles();
+
   static inline const std::string kStdout = "standard output";
-  int fd_;
-  std::string path_;
-  std::string temp_;
+  Mode mode_ = Mode::kStdout;
+  int fd_;                        // where Write goes
+  int target_fd_ = -1;            // kInPlace: the target, open for writing
+  bool target_readable_ = false;  // kInPlace: the old content can be kept
+  std::string path_;              // the -o operand
+  std::string target_;            // the file it names, symlinks followed
+  std::string temp_;              // kRename: the temporary file
   bool failed_ = false;
   int error_ = 0;
 };

@@ -20,32 +20,21 @@
 
 #include "support/run_tool.h"
 #include "support/support.h"
+#include "tool/tool_test_util.h"
 
 namespace nokra {
 namespace {
 
+using test::ForkTool;
+using test::Golden;
 using test::Hex;
+using test::kGolden;
+using test::kTool;
+using test::Nokra;
+using test::ReadAll;
 using test::RunTool;
 using test::ToolOptions;
 using test::ToolResult;
-
-const std::string kTool = NOKRA_TOOL_PATH;
-const std::string kGolden = NOKRA_GOLDEN_DIR;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Golden(const std::string& name) { return ReadAll(kGolden + "/" + name); }
-
-// Runs nokra with `args`, an empty environment and `input` on standard input.
-ToolResult Nokra(const std::vector<std::string>& args, const std::string& input = "") {
-  ToolOptions options;
-  options.input = input;
-  options.timeout_ms = 60000;
-  return RunTool(kTool, args, {}, options);
-}
 
 class NokraBinary : public test::TempDirTest {};
 
@@ -338,23 +327,6 @@ TEST_F(NokraBinary, OutputFileIsReplacedOnlyOnSuccess) {
   r = Nokra({"escape", "--xml", "-o", nowhere}, "<");
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("nokra: " + nowhere + ": No such file or directory\n", r.err);
-}
-
-// Runs nokra in a forked child after `setup` (run in the child: descriptors,
-// signals, limits) and returns its status as a shell shows it.
-int ForkTool(const std::vector<std::string>& args, const std::function<void()>& setup) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    setup();
-    std::vector<char*> argv = {const_cast<char*>(kTool.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(kTool.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 // Runs nokra with standard output on `out_fd`, messages to `err_path` and a
