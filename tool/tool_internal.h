@@ -17,11 +17,20 @@
 
 #include "nokra_tool.h"
 
+#ifndef NOKRA_VERSION
+#define NOKRA_VERSION "unknown"
+#endif
+
 namespace nokra::tool {
 
 constexpr int kStatusOk = 0;      // done
 constexpr int kStatusFailed = 1;  // an input or the output failed
 constexpr int kStatusUsage = 2;   // bad usage
+
+// What --version prints.
+constexpr const char* kVersionText = "nokra " NOKRA_VERSION "\n";
+// The last line of every help text.
+constexpr const char* kManualHint = "\nThe manual page tells more: man nokra\n";
 
 // Reads go through a buffer of this size.
 constexpr std::size_t kReadSize = 256 * 1024;
@@ -61,6 +70,12 @@ Parsed parse(std::span<const std::string> args, const std::vector<OptionSpec>& s
 // The encoding an encoding name means (letter case ignored), or
 // CharCode::UNKNOWN for a name the tool does not convert.
 CharCode::CHAR_TYPE encoding_of(const std::string& name);
+
+// Every encoding name, one encoding a line, the usual name first.
+std::string encoding_list();
+// The usage message for an encoding name the tool does not know: it lists the
+// known ones.
+std::string unknown_encoding(const std::string& name);
 
 // The character-set name the escaping and mail routines take, or null.
 const char* charset_name(CharCode::CHAR_TYPE type);
@@ -102,6 +117,10 @@ class Output {
   // A closed pipe on standard output: ends the run with no message.
   bool BrokenPipe() const;
   int Error() const { return error_; }
+
+  // -o: whether the new content, so far, equals the content of `fd` (a
+  // regular file read from its start). False for standard output.
+  bool SameAs(int fd) const;
 
   // -o: puts the new content in place. False with Error() set when that
   // fails (a regular target then stays as it was).
@@ -165,9 +184,9 @@ class Context {
   int out_fd() const { return out_fd_; }
   const Parsed& parsed() const { return parsed_; }
 
-  // Parses the command's options (--help and -h are added); on --help prints
-  // `help`. Returns -1 to go on, else the status. No operand means standard
-  // input unless `operands_needed`.
+  // Parses the command's options (-h/--help and -V/--version are added); on
+  // --help prints `help` and the pointer to the manual page. Returns -1 to go on, else the status.
+  // No operand means standard input unless `operands_needed`.
   int Parse(const std::vector<OptionSpec>& specs, const char* help, bool operands_needed = false);
 
   // A message on standard error, as it stands.

@@ -293,6 +293,26 @@ bool Output::Write(const char* data, std::size_t size) {
 
 bool Output::BrokenPipe() const { return failed_ && error_ == EPIPE && mode_ == Mode::kStdout; }
 
+bool Output::SameAs(int fd) const {
+  if (mode_ != Mode::kRename && mode_ != Mode::kInPlace) return false;
+  struct stat mine;
+  struct stat theirs;
+  if (::fstat(fd_, &mine) != 0 || ::fstat(fd, &theirs) != 0 || mine.st_size != theirs.st_size) {
+    return false;
+  }
+  std::vector<char> a(kReadSize);
+  std::vector<char> b(kReadSize);
+  for (off_t at = 0; at < mine.st_size;) {
+    const ssize_t n = ::pread(fd_, a.data(), a.size(), at);
+    if (n <= 0 || ::pread(fd, b.data(), static_cast<std::size_t>(n), at) != n ||
+        std::memcmp(a.data(), b.data(), static_cast<std::size_t>(n)) != 0) {
+      return false;
+    }
+    at += n;
+  }
+  return true;
+}
+
 bool Output::Commit() {
   switch (mode_) {
     case Mode::kStdout:
@@ -432,10 +452,12 @@ Context::Context(const std::vector<std::string>& args, const ToolEnv& env, int o
 int Context::Parse(const std::vector<OptionSpec>& specs, const char* help, bool operands_needed) {
   std::vector<OptionSpec> all = specs;
   all.push_back({"--help", false, 'h'});
+  all.push_back({"--version", false, 'V'});
   parsed_ = parse(
       std::span<const std::string>(args_).subspan(std::min<std::size_t>(2, args_.size())), all);
   if (!parsed_.error.empty()) return Usage(parsed_.error);
-  if (parsed_.Has("--help")) return Print(help);
+  if (parsed_.Has("--help")) return Print(std::string(help) + kManualHint);
+  if (parsed_.Has("--version")) return Print(kVersionText);
   if (parsed_.operands.empty()) {
     if (operands_needed) return Usage("give at least one operand");
     parsed_.operands.push_back("-");

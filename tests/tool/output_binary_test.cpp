@@ -252,5 +252,27 @@ TEST_F(OutputTarget, SignalsRemoveTheTemporaryFile) {
   }
 }
 
+TEST_F(OutputTarget, InPlaceReplacesEachFileOnlyWhenItsOwnConversionSucceeded) {
+  WriteFile(PathOf("a.txt"), Golden("text.sjis"));
+  WriteFile(PathOf("same.txt"), "ASCII only\n");
+  const ino_t same_inode = Lstat(PathOf("same.txt")).st_ino;
+  ASSERT_EQ(0, ::mkdir(PathOf("dir").c_str(), 0755));
+  WriteFile(PathOf("z.txt"), Golden("text.sjis"));
+  const ToolResult r =
+      Nokra({"convert", "-f", "SJIS", "-t", "UTF-8", "--in-place", PathOf("a.txt"),
+             PathOf("same.txt"), PathOf("missing.txt"), PathOf("dir"), PathOf("z.txt")});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("nokra: " + PathOf("missing.txt") + ": No such file or directory\n" +
+                "nokra: " + PathOf("dir") + ": Is a directory\n" +
+                "nokra: 2 file(s) converted, 1 unchanged, 2 failed\n",
+            r.err);
+  EXPECT_EQ(Golden("text.utf8"), ReadFile(PathOf("a.txt")));
+  EXPECT_EQ(Golden("text.utf8"), ReadFile(PathOf("z.txt")));
+  EXPECT_EQ(same_inode, Lstat(PathOf("same.txt")).st_ino) << "an unchanged file is not rewritten";
+  EXPECT_EQ(4, std::distance(std::filesystem::directory_iterator(dir_),
+                             std::filesystem::directory_iterator()));
+}
+
 }  // namespace
 }  // namespace nokra

@@ -14,50 +14,147 @@ namespace {
 // --from auto decides on this much of each input.
 constexpr std::size_t kDetectSize = 1u << 20;
 
+constexpr const char* kHelp =
+    "Usage: nokra convert -f ENC|auto -t ENC [OPTION]... [FILE]...\n"
+    "       nokra convert -f ENC|auto -t ENC --in-place FILE...\n"
+    "Converts the text of the FILEs (standard input by default) from one encoding\n"
+    "to another in constant memory.\n"
+    "\n"
+    "Encodings: Shift_JIS (SJIS, CP932), EUC-JP, ISO-2022-JP (JIS), UTF-8, UTF-16LE,\n"
+    "UTF-16BE, UTF-16 (as input: byte order from the byte-order mark; as output:\n"
+    "little-endian); -l lists every name. A byte-order mark at the start of the\n"
+    "input is dropped. Characters without a form in the output encoding become '?'.\n"
+    "\n"
+    "  -f, --from ENC|auto  input encoding; auto guesses it for each input from its\n"
+    "                       first mebibyte\n"
+    "  -t, --to ENC         output encoding\n"
+    "  --eol lf|crlf|keep   line ends of the output (default keep)\n"
+    "  --kana OPTIONS       kana and width conversion letters, e.g. KV: half-width\n"
+    "                       katakana to full width with sound marks joined; a to\n"
+    "                       ASCII letters, digits and symbols\n"
+    "  --bom                start UTF-8 or UTF-16 output with a byte-order mark\n"
+    "  -o, --output FILE    write FILE, replaced only when everything succeeded\n"
+    "  --in-place           replace each FILE by its conversion (each only when its\n"
+    "                       own conversion succeeded) and sum up on standard error\n"
+    "  -l, --list           list the encoding names\n"
+    "  --progress           show progress for inputs over 64 MiB on a terminal\n"
+    "  -h, --help           show this help\n";
+
+// How every input is converted.
+struct Settings {
+  bool automatic = false;
+  CharCode::CHAR_TYPE from = CharCode::UNKNOWN;
+  CharCode::CHAR_TYPE to = CharCode::UNKNOWN;
+  C_StreamConverter::tag_Options options;
+};
+
+// Converts one input into `out`, which gets a byte-order mark only for the
+// first input when one is asked for.
+class Converter {
+ public:
+  Converter(Context& ctx, Settings settings) : ctx_(ctx), settings_(std::move(settings)) {}
+
+  Outcome Run(Input& in, Output& out) {
+    CharCode::CHAR_TYPE type = settings_.from;
+    std::size_t have = 0;
+    if (settings_.automatic) {
+      // Decide on the first part of the input, then convert it and the rest.
+      if (head_ == nullptr) head_ = std::make_unique<char[]>(kDetectSize);
+      while (have < kDetectSize) {
+        const ssize_t n = read_some(in.fd(), head_.get() + have, kDetectSize - have);
+        if (n < 0) {
+          ctx_.Fail(in.name(), errno);
+          return Outcome::kInputFailed;
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+      }
+      C_EncodingDetector guess;
+      guess.Write(head_.get(), have);
+      type = guess.GetCharType();
+      if (guess.HasBom() != 0 && type != CharCode::UTF8) type = CharCode::UTF16;
+    }
+    const auto sink = [&out](const char* data, std::size_t size) { return out.Write(data, size); };
+    C_StreamConverter conv(type, settings_.to, sink, settings_.options);
+    settings_.options.write_bom = false;  // one mark for the whole output
+    if (have > 0 && conv.Write(head_.get(), have) == 0) return Outcome::kOutputFailed;
+    const Outcome outcome = ctx_.Pump(in, out, [&conv](const char* data, std::size_t size) {
+      return conv.Write(data, size) != 0;
+    });
+    if (outcome != Outcome::kOk) return outcome;
+    if (conv.Finish() == 0) return Outcome::kOutputFailed;
+    if (conv.GetSubstitutionCount() > 0) {
+      ctx_.Say("nokra: " + in.name() + ": " + std::to_string(conv.GetSubstitutionCount()) +
+               " character(s) without a form in the output encoding became '?'\n");
+    }
+    return Outcome::kOk;
+  }
+
+  // Each operand replaced by its conversion, with a summary.
+  int InPlace() {
+    int converted = 0;
+    int unchanged = 0;
+    int failed = 0;
+    for (const std::string& operand : ctx_.parsed().operands) {
+      Input in;
+      Output out(ctx_.out_fd());
+      if (!in.Open(operand, ctx_.env().stdin_fd) || !out.OpenFile(operand)) {
+        ctx_.Fail(operand, errno);
+        ++failed;
+        continue;
+      }
+      if (!in.regular()) {
+        ctx_.Say("nokra: " + operand + ": not a regular file; left as it is\n");
+        ++failed;
+        continue;
+      }
+      const Outcome outcome = Run(in, out);
+      if (outcome == Outcome::kOk && !out.Failed() && out.SameAs(in.fd())) {
+        out.Abandon();  // the file keeps its time stamps
+        ++unchanged;
+      } else if (ctx_.Close(out, outcome == Outcome::kOk) == kStatusOk) {
+        ++converted;
+      } else {
+        ++failed;
+      }
+    }
+    ctx_.Say("nokra: " + std::to_string(converted) + " file(s) converted, " +
+             std::to_string(unchanged) + " unchanged, " + std::to_string(failed) + " failed\n");
+    return failed == 0 ? kStatusOk : kStatusFailed;
+  }
+
+ private:
+  Context& ctx_;
+  Settings settings_;
+  std::unique_ptr<char[]> head_;
+};
+
 }  // namespace
 
 int run_convert(Context& ctx) {
-  static constexpr const char* kHelp =
-      "Usage: nokra convert --from ENC|auto --to ENC [OPTION]... [FILE]...\n"
-      "Converts the text of the FILEs (standard input by default) from one encoding\n"
-      "to another in constant memory.\n"
-      "\n"
-      "Encodings: SJIS (Shift_JIS, CP932), EUC-JP (EUC), ISO-2022-JP (JIS), UTF-8,\n"
-      "UTF-16LE, UTF-16BE, UTF-16 (as input: byte order from the byte-order mark;\n"
-      "as output: little-endian). A byte-order mark at the start of the input is\n"
-      "dropped. Characters without a form in the output encoding become '?'.\n"
-      "\n"
-      "  --from ENC|auto   input encoding; auto guesses it for each input from its\n"
-      "                    first mebibyte\n"
-      "  --to ENC          output encoding\n"
-      "  --eol lf|crlf|keep  line ends of the output (default keep)\n"
-      "  --kana OPTIONS    kana and width conversion letters, e.g. KV: half-width\n"
-      "                    katakana to full width with sound marks joined; a to\n"
-      "                    ASCII letters, digits and symbols (see docs/nokra-tool.md)\n"
-      "  --bom             start UTF-8 or UTF-16 output with a byte-order mark\n"
-      "  -o, --output FILE write FILE, replaced only when everything succeeded\n"
-      "  --progress        show progress for inputs over 64 MiB on a terminal\n"
-      "  --help            show this help\n";
-  const int done = ctx.Parse({{"--from", true},
-                              {"--to", true},
+  const int done = ctx.Parse({{"--from", true, 'f'},
+                              {"--to", true, 't'},
                               {"--eol", true},
                               {"--kana", true},
                               {"--bom", false},
                               {"--output", true, 'o'},
+                              {"--in-place", false},
+                              {"--list", false, 'l'},
                               {"--progress", false}},
                              kHelp);
   if (done >= 0) return done;
-  if (!ctx.parsed().Has("--from") || !ctx.parsed().Has("--to"))
-    return ctx.Usage("--from and --to are needed");
-  const std::string from_name = ctx.parsed().Get("--from", "");
-  const bool automatic = from_name == "auto";
-  const CharCode::CHAR_TYPE from = automatic ? CharCode::UTF8 : encoding_of(from_name);
-  const CharCode::CHAR_TYPE to = encoding_of(ctx.parsed().Get("--to", ""));
-  if (from == CharCode::UNKNOWN) return ctx.Usage("unknown encoding '" + from_name + "'");
-  if (to == CharCode::UNKNOWN)
-    return ctx.Usage("unknown encoding '" + ctx.parsed().Get("--to", "") + "'");
-  C_StreamConverter::tag_Options options;
-  const std::string eol = ctx.parsed().Get("--eol", "keep");
+  const Parsed& parsed = ctx.parsed();
+  if (parsed.Has("--list")) return ctx.Print(encoding_list());
+  if (!parsed.Has("--from") || !parsed.Has("--to")) return ctx.Usage("--from and --to are needed");
+  Settings settings;
+  const std::string from_name = parsed.Get("--from", "");
+  settings.automatic = from_name == "auto";
+  settings.from = settings.automatic ? CharCode::UTF8 : encoding_of(from_name);
+  settings.to = encoding_of(parsed.Get("--to", ""));
+  if (settings.from == CharCode::UNKNOWN) return ctx.Usage(unknown_encoding(from_name));
+  if (settings.to == CharCode::UNKNOWN) return ctx.Usage(unknown_encoding(parsed.Get("--to", "")));
+  C_StreamConverter::tag_Options& options = settings.options;
+  const std::string eol = parsed.Get("--eol", "keep");
   if (eol == "keep") {
     options.line_end = C_StreamConverter::LINE_END_KEEP;
   } else if (eol == "lf") {
@@ -67,51 +164,24 @@ int run_convert(Context& ctx) {
   } else {
     return ctx.Usage("--eol takes lf, crlf or keep");
   }
-  options.kana = ctx.parsed().Get("--kana", "");
+  options.kana = parsed.Get("--kana", "");
   if (options.kana.find_first_not_of("rRnNaAsSkhcCKHV") != std::string::npos) {
     return ctx.Usage("--kana takes the letters rRnNaAsSkhcCKHV");
   }
   options.skip_bom = true;
-  options.write_bom = ctx.parsed().Has("--bom");
+  options.write_bom = parsed.Has("--bom");
 
+  Converter converter(ctx, std::move(settings));
+  if (parsed.Has("--in-place")) {
+    if (parsed.Has("--output")) return ctx.Usage("--in-place and --output exclude each other");
+    for (const std::string& operand : parsed.operands) {
+      if (operand == "-") return ctx.Usage("--in-place needs files, not standard input");
+    }
+    return converter.InPlace();
+  }
   Output out(ctx.out_fd());
   if (!ctx.OpenOutput(out)) return kStatusFailed;
-  const auto sink = [&out](const char* data, std::size_t size) { return out.Write(data, size); };
-  std::unique_ptr<char[]> head;
-  if (automatic) head = std::make_unique<char[]>(kDetectSize);
-  return ctx.ForEachInput(out, [&](Input& in) {
-    CharCode::CHAR_TYPE type = from;
-    std::size_t have = 0;
-    if (automatic) {
-      // Decide on the first part of the input, then convert it and the rest.
-      while (have < kDetectSize) {
-        const ssize_t n = read_some(in.fd(), head.get() + have, kDetectSize - have);
-        if (n < 0) {
-          ctx.Fail(in.name(), errno);
-          return Outcome::kInputFailed;
-        }
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
-      }
-      C_EncodingDetector guess;
-      guess.Write(head.get(), have);
-      type = guess.GetCharType();
-      if (guess.HasBom() != 0 && type != CharCode::UTF8) type = CharCode::UTF16;
-    }
-    C_StreamConverter conv(type, to, sink, options);
-    options.write_bom = false;  // one mark for the whole output
-    if (have > 0 && conv.Write(head.get(), have) == 0) return Outcome::kOutputFailed;
-    const Outcome outcome = ctx.Pump(in, out, [&conv](const char* data, std::size_t size) {
-      return conv.Write(data, size) != 0;
-    });
-    if (outcome != Outcome::kOk) return outcome;
-    if (conv.Finish() == 0) return Outcome::kOutputFailed;
-    if (conv.GetSubstitutionCount() > 0) {
-      ctx.Say("nokra: " + in.name() + ": " + std::to_string(conv.GetSubstitutionCount()) +
-              " character(s) without a form in the output encoding became '?'\n");
-    }
-    return Outcome::kOk;
-  });
+  return ctx.ForEachInput(out, [&](Input& in) { return converter.Run(in, out); });
 }
 
 }  // namespace nokra::tool

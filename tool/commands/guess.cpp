@@ -9,17 +9,19 @@ namespace nokra::tool {
 
 int run_guess(Context& ctx) {
   static constexpr const char* kHelp =
-      "Usage: nokra guess [FILE]...\n"
+      "Usage: nokra guess [OPTION]... [FILE]...\n"
       "Prints one line per FILE (standard input by default): its name, the likeliest\n"
       "encoding (ASCII, Shift_JIS, EUC-JP, ISO-2022-JP, UTF-8, UTF-16LE, UTF-16BE),\n"
       "\"with BOM\" when it starts with a byte-order mark, and its line ends in\n"
       "parentheses (LF, CRLF, CR, mixed or none). The whole of each file is read.\n"
       "\n"
-      "  --progress        show progress for inputs over 64 MiB on a terminal\n"
-      "  --help            show this help\n";
-  const int done = ctx.Parse({{"--progress", false}}, kHelp);
+      "  -o, --output FILE  write FILE, replaced only when everything succeeded\n"
+      "  --progress         show progress for inputs over 64 MiB on a terminal\n"
+      "  -h, --help         show this help\n";
+  const int done = ctx.Parse({{"--output", true, 'o'}, {"--progress", false}}, kHelp);
   if (done >= 0) return done;
   Output out(ctx.out_fd());
+  if (!ctx.OpenOutput(out)) return kStatusFailed;
   return ctx.ForEachInput(out, [&](Input& in) {
     C_EncodingDetector guess;
     const Outcome outcome = ctx.Pump(in, out, [&guess](const char* data, std::size_t size) {
