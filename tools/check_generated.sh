@@ -1,18 +1,37 @@
 #!/bin/sh
-# Regenerates the CP932 tables into a temporary directory and compares them with
-# the committed ones. Exit status 0 when they are current, 1 when they differ.
+# Regenerates the generated tables into a temporary directory and compares them
+# with the committed ones. Exit status 0 when they are current, 1 when they differ.
+# The detector's character costs come from Debian's manpages-ja: without that
+# package, or with another version of it than the tables name, their check is
+# skipped (and says so).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 python=${PYTHON:-python3}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-"$python" "$root/tools/gen_cp932.py" "$tmp"
 status=0
-for name in cp932_table.h cp932_table.cpp; do
-  if ! diff -u "$root/lib/platform/$name" "$tmp/$name" >"$tmp/$name.diff"; then
-    echo "lib/platform/$name is not current; rerun tools/gen_cp932.py" >&2
-    head -n 40 "$tmp/$name.diff" >&2
+compare() {  # compare DIR NAME GENERATOR
+  if ! diff -u "$root/$1/$2" "$tmp/$2" >"$tmp/$2.diff"; then
+    echo "$1/$2 is not current; rerun tools/$3" >&2
+    head -n 40 "$tmp/$2.diff" >&2
     status=1
   fi
+}
+
+"$python" "$root/tools/gen_cp932.py" "$tmp"
+for name in cp932_table.h cp932_table.cpp; do
+  compare lib/platform "$name" gen_cp932.py
 done
+
+tables=lib/encoding/detector_tables.cpp
+wanted=$(sed -n 's/.*(Debian manpages-ja \([^,]*\),.*/\1/p' "$root/$tables")
+have=$(dpkg-query -W -f='${Version}' manpages-ja 2>/dev/null || true)
+if [ -z "$have" ] || [ ! -d /usr/share/man/ja ]; then
+  echo "skipped: $tables (manpages-ja is not installed)"
+elif [ "$have" != "$wanted" ]; then
+  echo "skipped: $tables (made from manpages-ja $wanted; $have is installed)"
+else
+  "$python" "$root/tools/gen_detector_tables.py" "$tmp"
+  compare lib/encoding detector_tables.cpp gen_detector_tables.py
+fi
 exit $status
