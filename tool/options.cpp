@@ -121,6 +121,13 @@ CharCode::CHAR_TYPE encoding_of(const std::string& name) {
   return CharCode::UNKNOWN;
 }
 
+const char* encoding_name(CharCode::CHAR_TYPE type) {
+  for (const EncodingNames& row : encoding_table()) {
+    if (row.type == type) return row.names[0];
+  }
+  return type == CharCode::CP932 ? "Shift_JIS" : type == CharCode::JIS ? "ISO-2022-JP" : "?";
+}
+
 std::string encoding_list() {
   std::string text;
   for (const EncodingNames& row : encoding_table()) {

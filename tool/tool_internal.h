@@ -71,6 +71,8 @@ Parsed parse(std::span<const std::string> args, const std::vector<OptionSpec>& s
 // CharCode::UNKNOWN for a name the tool does not convert.
 CharCode::CHAR_TYPE encoding_of(const std::string& name);
 
+// The usual name of an encoding ("Shift_JIS", "EUC-JP", ...).
+const char* encoding_name(CharCode::CHAR_TYPE type);
 // Every encoding name, one encoding a line, the usual name first.
 std::string encoding_list();
 // The usage message for an encoding name the tool does not know: it lists the

@@ -1,8 +1,10 @@
 // nokra convert: from one encoding to another through the streaming converter.
 #include <nokra/encoding/c_encoding_detector.h>
 #include <nokra/encoding/c_stream_converter.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -56,31 +58,69 @@ class Converter {
 
   Outcome Run(Input& in, Output& out) {
     CharCode::CHAR_TYPE type = settings_.from;
-    std::size_t have = 0;
+    std::size_t have = 0;  // bytes read ahead into head_, not converted yet
+    // --from auto on a stream: the detector that keeps reading after the decision.
+    std::unique_ptr<C_EncodingDetector> watch;
+    CharCode::CHAR_TYPE detected = CharCode::UNKNOWN;
     if (settings_.automatic) {
-      // Decide on the first part of the input, then convert it and the rest.
-      if (head_ == nullptr) head_ = std::make_unique<char[]>(kDetectSize);
-      while (have < kDetectSize) {
-        const ssize_t n = read_some(in.fd(), head_.get() + have, kDetectSize - have);
-        if (n < 0) {
+      C_EncodingDetector guess;
+      const off_t start = in.regular() ? ::lseek(in.fd(), 0, SEEK_CUR) : -1;
+      if (start >= 0) {
+        // A file: decided on the whole of it, then read again.
+        const Outcome outcome = ctx_.Pump(in, out, [&guess](const char* data, std::size_t size) {
+          guess.Write(data, size);
+          return true;
+        });
+        if (outcome != Outcome::kOk) return outcome;
+        if (::lseek(in.fd(), start, SEEK_SET) < 0) {
           ctx_.Fail(in.name(), errno);
           return Outcome::kInputFailed;
         }
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
+      } else {
+        // A stream: decided on its first part, then watched.
+        if (head_ == nullptr) head_ = std::make_unique<char[]>(kDetectSize);
+        while (have < kDetectSize) {
+          const ssize_t n = read_some(in.fd(), head_.get() + have, kDetectSize - have);
+          if (n < 0) {
+            ctx_.Fail(in.name(), errno);
+            return Outcome::kInputFailed;
+          }
+          if (n == 0) break;
+          have += static_cast<std::size_t>(n);
+        }
+        guess.Write(head_.get(), have);
       }
-      C_EncodingDetector guess;
-      guess.Write(head_.get(), have);
-      type = guess.GetCharType();
+      type = detected = guess.GetCharType();
+      if (type == CharCode::UNKNOWN) {
+        ctx_.Say(
+            "nokra: " + in.name() +
+            (guess.IsBinary() != 0 ? ": binary data, not text" : ": no Japanese encoding fits") +
+            "; name its encoding with --from to convert it\n");
+        return Outcome::kInputFailed;
+      }
       if (guess.HasBom() != 0 && type != CharCode::UTF8) type = CharCode::UTF16;
+      if (start < 0) watch = std::make_unique<C_EncodingDetector>(guess);
     }
     const auto sink = [&out](const char* data, std::size_t size) { return out.Write(data, size); };
     C_StreamConverter conv(type, settings_.to, sink, settings_.options);
     settings_.options.write_bom = false;  // one mark for the whole output
     if (have > 0 && conv.Write(head_.get(), have) == 0) return Outcome::kOutputFailed;
-    const Outcome outcome = ctx_.Pump(in, out, [&conv](const char* data, std::size_t size) {
+    std::int64_t bad = -1;
+    const Outcome outcome = ctx_.Pump(in, out, [&](const char* data, std::size_t size) {
+      if (watch != nullptr) {
+        watch->Write(data, size);
+        bad = watch->GetErrorOffset(detected);
+        if (bad >= 0) return false;
+      }
       return conv.Write(data, size) != 0;
     });
+    if (bad >= 0) {
+      ctx_.Say("nokra: " + in.name() + ": byte " + std::to_string(bad) + " is not " +
+               encoding_name(detected) + ", which --from auto chose on the first " +
+               std::to_string(have) + " bytes; the input now looks like " + watch->GetName() +
+               ". Name its encoding with --from\n");
+      return Outcome::kInputFailed;
+    }
     if (outcome != Outcome::kOk) return outcome;
     if (conv.Finish() == 0) return Outcome::kOutputFailed;
     if (conv.GetSubstitutionCount() > 0) {
