@@ -153,6 +153,24 @@ bool resolve(const std::string& path, std::string* real, struct stat* st, bool* 
   return false;
 }
 
+// The descriptor a name like /dev/stdout, /dev/fd/3 or /proc/self/fd/3 stands
+// for, or -1 for any other name.
+int held_descriptor(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+    int fd = 0;
+    for (std::size_t i = prefix.size(); i < path.size(); ++i) {
+      if (path[i] < '0' || path[i] > '9' || fd > 100000) return -1;
+      fd = fd * 10 + (path[i] - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
 // An unnamed file for spooling output: in $TMPDIR, else /tmp. -1 with errno.
 int open_spool() {
   const char* tmpdir = std::getenv("TMPDIR");
@@ -203,20 +221,42 @@ void sync_dir(const std::string& dir) {
 
 bool Output::OpenFile(const std::string& path) {
   path_ = path;
+  // A name for a descriptor this process holds (/dev/stdout, /dev/fd/N):
+  // written through a copy of it, so the output goes where the shell pointed
+  // it, appending included.
+  const int held = held_descriptor(path);
+  if (held >= 0) {
+    const int fd = ::fcntl(held, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return false;
+    fd_ = fd;
+    mode_ = Mode::kDirect;
+    return true;
+  }
   struct stat st;
-  bool exists = false;
-  if (!resolve(path, &target_, &st, &exists)) return false;
+  bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     return false;
   }
   if (exists && !S_ISREG(st.st_mode)) {
-    // A FIFO, device or socket: there is nothing to replace.
-    const int fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // A FIFO, device or socket: there is nothing to replace. Opened by the
+    // name given, so /dev/stdout and the like reach what they stand for.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     fd_ = fd;
     mode_ = Mode::kDirect;
     return true;
+  }
+  if (exists) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return false;
+    target_ = real;
+    std::free(real);
+  } else if (errno != ENOENT || !resolve(path, &target_, &st, &exists)) {
+    return false;
+  } else if (exists) {
+    // Made between the two looks: taken as it is now.
+    return OpenFile(path);
   }
   if (exists && st.st_nlink > 1) return OpenInPlace();
 

@@ -166,6 +166,19 @@ TEST_F(OutputTarget, FifosAndDevicesAreWrittenDirectly) {
   EXPECT_EQ(Golden("text.utf8"), got);
   EXPECT_TRUE(S_ISFIFO(Lstat(fifo).st_mode));
 
+  // Names for the tool's own descriptors: the output goes where they point.
+  r = Nokra(Convert("/dev/stdout", input));
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(Golden("text.utf8"), r.out);
+  const std::string log = PathOf("log.txt");
+  WriteFile(log, "kept\n");
+  const int status = test::ForkTool(Convert("/dev/fd/1", input), [&] {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+    ::dup2(fd, 1);
+  });
+  EXPECT_EQ(0, status);
+  EXPECT_EQ("kept\n" + Golden("text.utf8"), ReadFile(log)) << "appended, as the shell's >>";
+
   // Devices of our own where root may make them (a device replaced by a file
   // is the fault this guards against, so the system's own are not risked as
   // root); else the system's /dev/full, which no other user can replace.
