@@ -172,7 +172,9 @@ class Input {
 };
 
 // What a command's work on one input came to.
-enum class Outcome { kOk, kInputFailed, kOutputFailed };
+// kStopped: the input can't be taken as it is (--strict); the run ends there
+// with status 1 and the -o file as it was.
+enum class Outcome { kOk, kInputFailed, kOutputFailed, kStopped };
 
 // ---------------------------------------------------------------- context
 

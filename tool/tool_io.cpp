@@ -585,8 +585,8 @@ int Context::ForEachInput(Output& out, const std::function<Outcome(Input&)>& eac
       continue;
     }
     const Outcome outcome = each(in);
-    if (outcome == Outcome::kInputFailed) inputs_ok = false;
-    if (outcome == Outcome::kOutputFailed || out.Failed()) break;
+    if (outcome == Outcome::kInputFailed || outcome == Outcome::kStopped) inputs_ok = false;
+    if (outcome == Outcome::kOutputFailed || outcome == Outcome::kStopped || out.Failed()) break;
   }
   return Close(out, inputs_ok);
 }

@@ -25,7 +25,10 @@ constexpr const char* kHelp =
     "Encodings: Shift_JIS (SJIS, CP932), EUC-JP, ISO-2022-JP (JIS), UTF-8, UTF-16LE,\n"
     "UTF-16BE, UTF-16 (as input: byte order from the byte-order mark; as output:\n"
     "little-endian); -l lists every name. A byte-order mark at the start of the\n"
-    "input is dropped. Characters without a form in the output encoding become '?'.\n"
+    "input is dropped. Invalid input is replaced (U+FFFD, or '?' in the legacy\n"
+    "encodings) and characters without a form in the output encoding become '?';\n"
+    "each kind is counted on standard error with its first place, and the status\n"
+    "stays 0 unless --strict.\n"
     "\n"
     "  -f, --from ENC|auto  input encoding; auto guesses it for each input from its\n"
     "                       first mebibyte\n"
@@ -38,6 +41,13 @@ constexpr const char* kHelp =
     "  -o, --output FILE    write FILE, replaced only when everything succeeded\n"
     "  --in-place           replace each FILE by its conversion (each only when its\n"
     "                       own conversion succeeded) and sum up on standard error\n"
+    "  --strict             stop at the first invalid input or character without a\n"
+    "                       form: message, status 1, -o and --in-place files kept\n"
+    "  --jis-roman          end ISO-2022-JP double-byte runs with ESC ( J (JIS\n"
+    "                       Roman) rather than ESC ( B (ASCII)\n"
+    "  --exact-table        the plain CP932 table: U+301C WAVE DASH, U+2016, U+2212,\n"
+    "                       U+00A2, U+00A3, U+00AC, U+2014 become '?' in Shift_JIS,\n"
+    "                       EUC-JP and ISO-2022-JP rather than their JIS X 0208 codes\n"
     "  -l, --list           list the encoding names\n"
     "  --progress           show progress for inputs over 64 MiB on a terminal\n"
     "  -h, --help           show this help\n";
@@ -104,7 +114,12 @@ class Converter {
     const auto sink = [&out](const char* data, std::size_t size) { return out.Write(data, size); };
     C_StreamConverter conv(type, settings_.to, sink, settings_.options);
     settings_.options.write_bom = false;  // one mark for the whole output
-    if (have > 0 && conv.Write(head_.get(), have) == 0) return Outcome::kOutputFailed;
+    // A refused Write is a --strict stop unless the output failed.
+    const auto refused = [&]() {
+      return out.Failed() || !settings_.options.strict ? Outcome::kOutputFailed
+                                                       : Stopped(in, conv, type);
+    };
+    if (have > 0 && conv.Write(head_.get(), have) == 0) return refused();
     std::int64_t bad = -1;
     const Outcome outcome = ctx_.Pump(in, out, [&](const char* data, std::size_t size) {
       if (watch != nullptr) {
@@ -121,13 +136,40 @@ class Converter {
                ". Name its encoding with --from\n");
       return Outcome::kInputFailed;
     }
+    if (outcome == Outcome::kOutputFailed) return refused();
     if (outcome != Outcome::kOk) return outcome;
-    if (conv.Finish() == 0) return Outcome::kOutputFailed;
+    if (conv.Finish() == 0) return refused();
+    if (conv.GetInvalidCount() > 0) {
+      ctx_.Say("nokra: " + in.name() + ": " + std::to_string(conv.GetInvalidCount()) +
+               " invalid sequence(s) in the " + encoding_name(type) +
+               " input were replaced, the first " + Where(conv.GetFirstInvalid()) + "\n");
+    }
     if (conv.GetSubstitutionCount() > 0) {
       ctx_.Say("nokra: " + in.name() + ": " + std::to_string(conv.GetSubstitutionCount()) +
-               " character(s) without a form in the output encoding became '?'\n");
+               " character(s) without a form in " + encoding_name(settings_.to) +
+               " became '?', the first " + Where(conv.GetFirstSubstitution()) + "\n");
     }
     return Outcome::kOk;
+  }
+
+  // "at byte 120 (line 4)", or "on line 4" where the byte is not known.
+  static std::string Where(const C_StreamConverter::tag_Position& at) {
+    if (at.offset < 0) return "on line " + std::to_string(at.line);
+    return "at byte " + std::to_string(at.offset) + " (line " + std::to_string(at.line) + ")";
+  }
+
+  // The message for a --strict stop; the run ends there.
+  Outcome Stopped(const Input& in, const C_StreamConverter& conv, CharCode::CHAR_TYPE type) {
+    const C_StreamConverter::tag_Position invalid = conv.GetFirstInvalid();
+    const C_StreamConverter::tag_Position missing = conv.GetFirstSubstitution();
+    if (conv.GetInvalidCount() > 0) {
+      ctx_.Say("nokra: " + in.name() + ": invalid " + encoding_name(type) + " input " +
+               Where(invalid) + "; stopped (--strict)\n");
+    } else {
+      ctx_.Say("nokra: " + in.name() + ": a character without a form in " +
+               encoding_name(settings_.to) + " " + Where(missing) + "; stopped (--strict)\n");
+    }
+    return Outcome::kStopped;
   }
 
   // Each operand replaced by its conversion, with a summary.
@@ -179,6 +221,9 @@ int run_convert(Context& ctx) {
                               {"--bom", false},
                               {"--output", true, 'o'},
                               {"--in-place", false},
+                              {"--strict", false},
+                              {"--jis-roman", false},
+                              {"--exact-table", false},
                               {"--list", false, 'l'},
                               {"--progress", false}},
                              kHelp);
@@ -210,6 +255,9 @@ int run_convert(Context& ctx) {
   }
   options.skip_bom = true;
   options.write_bom = parsed.Has("--bom");
+  options.strict = parsed.Has("--strict");
+  options.jis_roman = parsed.Has("--jis-roman");
+  options.jis_variants = !parsed.Has("--exact-table");
 
   Converter converter(ctx, std::move(settings));
   if (parsed.Has("--in-place")) {
