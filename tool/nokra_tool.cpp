@@ -35,8 +35,8 @@ std::string top_help() {
       "  -V, --version  show the version\n"
       "  -h, --help     show this help\n"
       "\n"
-      "Exit status: 0 done, 1 an input could not be read or the output not written,\n"
-      "2 bad usage.\n";
+      "Exit status: 0 done; 1 an input could not be read or was refused, a --strict\n"
+      "conversion stopped, or the output could not be written; 2 bad usage.\n";
   text += kManualHint;
   return text;
 }
