@@ -234,6 +234,29 @@ TEST_F(OutputTarget, ReadOnlyDirectory) {
   ::chmod(ro.c_str(), 0755);
 }
 
+TEST_F(OutputTarget, AFileTheUserCannotGiveAwayIsWrittenInPlace) {
+  // Another user's file, writable by all, in a directory all may write: a new
+  // file could not get its owner, so the text goes into the file itself.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make the other user's file";
+  ASSERT_EQ(0, ::chmod(dir_.c_str(), 0777));
+  const std::string target = PathOf("theirs.txt");
+  WriteFile(target, "old\n");
+  ASSERT_EQ(0, ::chown(target.c_str(), 65534, 65534));
+  ASSERT_EQ(0, ::chmod(target.c_str(), 0666));
+  const ino_t inode = Lstat(target).st_ino;
+  const int status = test::ForkTool(Convert(target, kGolden + "/text.sjis"), [] {
+    if (::setgid(65533) != 0 || ::setuid(65533) != 0) ::_exit(126);
+  });
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(Golden("text.utf8"), ReadFile(target));
+  const struct stat st = Lstat(target);
+  EXPECT_EQ(inode, st.st_ino);
+  EXPECT_EQ(65534u, st.st_uid);
+  EXPECT_EQ(0666u, st.st_mode & 07777);
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir_),
+                             std::filesystem::directory_iterator()));
+}
+
 TEST_F(OutputTarget, SignalsRemoveTheTemporaryFile) {
   const std::string target = PathOf("out.txt");
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
