@@ -28,7 +28,11 @@ namespace nokra {
 // - Text without bytes above 0x7F that reads best as bytes is ASCII.
 // - Binary: the winning reading holds NUL characters, or more than 1 in 200 of
 //   its characters are control characters that text does not use (other than
-//   TAB, LF, VT, FF, CR, ESC and the 0x1A end mark).
+//   TAB, LF, VT, FF, CR, ESC and the 0x1A end mark), and no well-formed UTF-16
+//   reading is free of them (NUL bytes as the high halves of ASCII are text).
+// - Every 64 KiB of text, readings more than 1000 bits dearer than the best are
+//   no longer followed; once one is left, only its well-formedness, line ends
+//   and control bytes are, at the speed of a few vector passes.
 // - Unknown: the winning reading is Shift_JIS or EUC-JP but looks nothing like
 //   Japanese (no kana, rare kanji, or many malformed characters), as Latin-1,
 //   GB2312 and EUC-KR texts do; or every reading is mostly malformed.
@@ -99,7 +103,8 @@ class C_EncodingDetector {
   // EUC, UTF8, UTF16LE, UTF16BE; ISO2022JP: the first byte above 0x7F other than
   // raw half-width katakana), or -1 when everything read so far is well formed in
   // it or `type` is another value. A character cut by the end of what was read
-  // so far is not malformed yet.
+  // so far is not malformed yet. For a reading no longer followed (see above)
+  // this is what was seen until it was dropped; GetCharType()'s is always current.
   std::int64_t GetErrorOffset(CharCode::CHAR_TYPE type) const;
   // The line ends, counted in the units of GetCharType() (a CR LF is one end;
   // bytes for binary and unknown text).
