@@ -342,7 +342,9 @@ TEST(EncodingDetector, LongTextsAnyCut) {
     SCOPED_TRACE(c.name);
     const std::string unit = Encode(c.type, line);
     const std::string head = Repeat(unit, 300 << 10);
-    const std::string text = head + c.bad + Repeat(unit, 100 << 10);
+    // A second malformed character later in the same 64 KiB changes nothing.
+    const std::string text =
+        head + c.bad + Repeat(unit, 10 << 10) + c.bad + Repeat(unit, 100 << 10);
     C_EncodingDetector whole;
     whole.Write(text.data(), text.size());
     EXPECT_STREQ(c.name, whole.GetName());
