@@ -1,7 +1,11 @@
 // Encoding detection on 64 MiB of Japanese text (UTF-8, Shift_JIS, EUC-JP,
 // UTF-16LE without mark) and of ASCII-heavy markup, beside uchardet (Debian
 // libuchardet-dev) on the same bytes. Before timing, each detector must name
-// the text's encoding, else the run is skipped with an error.
+// the text's encoding, else the run is skipped with an error (uchardet names no
+// BOM-less UTF-16). uchardet stops looking at the bytes once it is sure, so its
+// rate here is that of handing it chunks; nokra checks every byte (a text that
+// breaks late is still caught). bench/guess_speed.sh compares the two tools on
+// a file, where both read every byte.
 #include <benchmark/benchmark.h>
 #include <nokra/encoding/c_encoding_detector.h>
 #include <uchardet/uchardet.h>

@@ -355,14 +355,9 @@ void C_EncodingDetector::WriteLone(const unsigned char* p, std::size_t size) {
   if (lone_ >= kLe) {
     // UTF-16: unit by unit, the line ends in its own units; no pricing.
     tag_LineEnds& ends = lone_ == kLe ? le_ : be_;
-    for (std::size_t i = 0; i < size; ++i) {
-      const unsigned c = p[i];
-      if ((size_ & 1) == 0) {
-        odd_byte_ = c;
-        ++size_;
-        continue;
-      }
-      const unsigned unit = lone_ == kLe ? (odd_byte_ | c << 8) : (odd_byte_ << 8 | c);
+    const bool le = lone_ == kLe;
+    std::size_t i = 0;
+    const auto slow = [&](unsigned unit) {
       if (unit >= 0x80 && r.owed == 0 && !ends.cr_pending && (unit < 0xD800 || unit > 0xDFFF) &&
           unit < 0xFFFE) {
         ++r.wide;
@@ -371,8 +366,32 @@ void C_EncodingDetector::WriteLone(const unsigned char* p, std::size_t size) {
         ends.Add(unit);
         ReadUnit(r, unit);  // reads the unit's offset from size_
       }
-      ++size_;
+    };
+    if ((size_ & 1) != 0 && size > 0) {  // the second byte of a unit begun before
+      size_ = base;
+      slow(le ? (odd_byte_ | unsigned{p[0]} << 8) : (odd_byte_ << 8 | p[0]));
+      i = 1;
     }
+    std::int64_t wide = 0;
+    std::int64_t kana = 0;
+    for (; i + 2 <= size; i += 2) {
+      const unsigned unit =
+          le ? (p[i] | unsigned{p[i + 1]} << 8) : (unsigned{p[i]} << 8 | p[i + 1]);
+      // Most units are kana, kanji or other BMP text: counted without a branch
+      // on their kind; ASCII, surrogates and open line ends go the long way.
+      if (unit >= 0x80 && unit - 0xD800 >= 0x800 && unit < 0xFFFE && r.owed == 0 &&
+          !ends.cr_pending) {
+        ++wide;
+        kana += is_kana_code(unit);
+        continue;
+      }
+      size_ = base + i + 1;
+      slow(unit);
+    }
+    r.wide += wide;
+    r.kana += kana;
+    if (i < size) odd_byte_ = p[i];
+    size_ = base + size;
     return;
   }
   CountLineEnds(p, size);
