@@ -1,4 +1,4 @@
-// Converts Shift_JIS to UTF-16 and back with an installed nokra.
+// Converts Shift_JIS to UTF-16 and back, and takes a path apart, with an installed nokra.
 #include <nokra/nokra.h>
 
 #include <cstdio>
@@ -6,6 +6,7 @@
 int main() {
   const nokra::C_WString text("\x82\xA0" "bc");
   const nokra::C_String back = text.ToString();
-  std::printf("%d units, %d bytes\n", text.Length(), back.Length());
-  return text.Length() == 3 && back == "\x82\xA0" "bc" ? 0 : 1;
+  const nokra::C_String name = nokra::common::nokra_GetLastNameA("dir/file.txt");
+  std::printf("%d units, %d bytes, %s\n", text.Length(), back.Length(), name.GetString());
+  return text.Length() == 3 && back == "\x82\xA0" "bc" && name == "file.txt" ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <nokra/encoding/char_code.h>
+#include <nokra/export.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +32,7 @@ namespace nokra {
 //   guess.Write(chunk, size);  // as often as needed
 //   if (guess.GetCharType() == CharCode::EUC && guess.GetLineEnd() ==
 //   C_EncodingDetector::LINE_END_CRLF) ...
-class C_EncodingDetector {
+class NOKRA_EXPORT C_EncodingDetector {
  public:
   enum LINE_END_KIND {
     LINE_END_NONE = 0,  // no line end at all
