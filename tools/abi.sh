@@ -24,6 +24,8 @@ fi
 dump() {
   abidw --no-corpus-path --no-comp-dir-path --no-show-locs --type-id-style hash \
     --headers-dir "$include/nokra" --drop-private-types --out-file "$1" "$library"
+  # Source files by their place in the tree, whichever checkout and build compiled them.
+  sed -i "s#<abi-instr \(.*\) path='[^']*/\(lib/[^']*\)'#<abi-instr \1 path='\2'#" "$1"
 }
 soname() { sed -n "s/^<abi-corpus .*soname='\([^']*\)'.*/\1/p" "$1"; }
 
