@@ -111,8 +111,10 @@ class Headers:
         if not mangled:
             return
         body = any(child.get("kind") == "CompoundStmt" for child in node.get("inner", []))
+        static_free = node.get("kind") == "FunctionDecl" and node.get("storageClass") == "static"
         if (
             body
+            or static_free
             or node.get("inline")
             or node.get("constexpr")
             or node.get("explicitlyDefaulted")
@@ -181,9 +183,10 @@ def library_symbols(library, dynamic):
     return symbols
 
 
-# A mangled name in namespace nokra: a nested name that starts with it, perhaps as a
-# vtable, type info, thunk, guard variable or function-local static.
-NOKRA_SYMBOL = re.compile(r"_Z(?:T[VIST]|Th[n]?\d+_|Tv[n]?\d+_[n]?\d+_|GV)?Z?N[rVKRO]*5nokra")
+# A mangled name in the standard library's namespaces, perhaps as a vtable, type info,
+# guard variable or function-local static. Their template instantiations keep the
+# standard library's visibility: they are not nokra's API.
+STANDARD_SYMBOL = re.compile(r"_Z(?:T[VIST]|GV)?Z?(?:N[rVKRO]*)?(?:St|9__gnu_cxx|10__cxxabiv1)")
 THUNK_PREFIXES = ("non-virtual thunk to ", "virtual thunk to ")
 
 
@@ -239,7 +242,7 @@ def main():
             continue
         if any(re.search(rf"(^| ){re.escape(t)}<", name) for t in headers.templates):
             continue  # an instantiation of a member template of a public class
-        if not NOKRA_SYMBOL.match(mangled):
+        if STANDARD_SYMBOL.match(mangled):
             foreign.append(name)
             continue
         problems += 1
@@ -248,10 +251,8 @@ def main():
 
     print(f"{len(exported)} exported symbols, {len(required)} declared functions and "
           f"variables, {len(headers.classes)} classes")
-    # Instantiations and function-local statics of the standard library's templates
-    # keep the standard library's visibility: they are not nokra's API.
     for name in foreign:
-        print(f"not nokra's (ignored): {name}")
+        print(f"standard library's (ignored): {name}")
     if problems:
         print(f"{problems} problem(s): see docs/abi.md")
         return 1
