@@ -8,7 +8,8 @@ The headers are read through clang's AST, which gives each declaration's mangled
 name; the library's symbols come from nm. Prints what is missing or extra, with
 the fix, and exits 1 when anything is.
 
-    check_exports.py --library build/package/libnokra.so --include include
+    check_exports.py --library build/package/libnokra.so --include include \
+        [--executable build/package/encoding-setter]
 """
 
 import argparse
@@ -202,6 +203,10 @@ def main():
     parser.add_argument("--library", required=True, type=pathlib.Path)
     parser.add_argument("--include", required=True, type=pathlib.Path)
     parser.add_argument("--compiler", default="clang++")
+    parser.add_argument(
+        "--executable", type=pathlib.Path, action="append", default=[],
+        help="a program that links the library whole and must export the same API",
+    )
     args = parser.parse_args()
     include_dir = args.include.resolve()
 
@@ -248,6 +253,13 @@ def main():
         problems += 1
         print(f"extra: {name} is exported but no public header declares it "
               "(drop its NOKRA_EXPORT, or declare it in include/nokra/)")
+
+    api = exported - {m for m in exported if STANDARD_SYMBOL.match(m)}
+    for program in args.executable:
+        lacking = api - library_symbols(program, dynamic=True)
+        for mangled in sorted(lacking, key=lambda m: names[m]):
+            problems += 1
+            print(f"not exported by {program.name}: {names[mangled]}")
 
     print(f"{len(exported)} exported symbols, {len(required)} declared functions and "
           f"variables, {len(headers.classes)} classes")
