@@ -10,7 +10,9 @@ runtime=$(find "$build/packages" -name 'nokra_*.deb' -print -quit)
 dev=$(find "$build/packages" -name 'nokra-dev_*.deb' -print -quit)
 [[ -n $runtime && -n $dev ]] || { echo "no packages in $build/packages: run cpack first" >&2; exit 1; }
 fail() { echo "deb check: $*" >&2; exit 1; }
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'; }
+installed() { [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) == *"ok installed" ]]; }
+# Outputs go to grep whole (<<<): under pipefail, `cmd | grep -q` fails when grep stops
+# reading early and cmd dies of SIGPIPE.
 for package in nokra nokra-dev; do
   ! installed "$package" || fail "$package is installed already; this check wants a clean system"
 done
@@ -24,7 +26,7 @@ cleanup() {
 trap cleanup EXIT
 dpkg -i "$runtime" "$dev" >/dev/null
 dpkg -L nokra nokra-dev | sort -u >"$work/files"
-ldconfig -p | grep -q 'libnokra\.so\.0 ' || fail "ldconfig does not know libnokra.so.0"
+grep -q 'libnokra\.so\.0 ' <<<"$(ldconfig -p)" || fail "ldconfig does not know libnokra.so.0"
 
 # Both tools, from the PATH, with nothing but the system's library path.
 cp -r "$here/../sdk" "$work/sdk"
@@ -40,7 +42,8 @@ cmake --build "$work/build" >/dev/null
 # shellcheck disable=SC2046
 c++ "$here/main.cpp" -o "$work/consumer-pc" $(pkg-config --cflags --libs nokra)
 for program in "$work/build/consumer" "$work/consumer-pc"; do
-  ldd "$program" | grep -Eq 'libnokra\.so\.0 => /(usr/)?lib/' || fail "$program does not use /usr/lib's libnokra"
+  grep -Eq 'libnokra\.so\.0 => /(usr/)?lib/' <<<"$(ldd "$program")" ||
+    fail "$program does not use the system's libnokra"
   env -u LD_LIBRARY_PATH "$program"
 done
 
@@ -57,7 +60,8 @@ while read -r path; do
   fi
 done <"$work/files"
 ((left == 0)) || fail "dpkg -r left files behind"
-! ldconfig -p | grep -q 'libnokra\.so' || fail "ldconfig still lists libnokra"
-# dpkg keeps a record of removed packages with maintainer scripts until they are purged.
-dpkg -P nokra-dev nokra >/dev/null
+! grep -q 'libnokra\.so' <<<"$(ldconfig -p)" || fail "ldconfig still lists libnokra"
+# dpkg keeps a record of a removed package with maintainer scripts until it is purged.
+dpkg -P nokra-dev nokra >/dev/null 2>&1 || true
+! dpkg-query -W nokra nokra-dev >/dev/null 2>&1 || fail "dpkg still has a record after the purge"
 echo "deb check passed ($(basename "$runtime"), $(basename "$dev"))"
