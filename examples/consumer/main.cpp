@@ -4,17 +4,11 @@
 #include <cstdio>
 
 int main() {
-  const nokra::C_WString text(
-      "\x82\xA0"
-      "bc");
+  const char* const sjis = "\202\240bc";  // HIRAGANA LETTER A, then "bc"
+  const nokra::C_WString text(sjis);
   const nokra::C_String back = text.ToString();
   const nokra::C_String name = nokra::common::nokra_GetLastNameA("dir/file.txt");
   std::printf("%d units, %d bytes, %s\n", text.Length(), back.Length(), name.GetString());
-  return text.Length() == 3 &&
-                 back ==
-                     "\x82\xA0"
-                     "bc" &&
-                 name == "file.txt"
-             ? 0
-             : 1;
+  const bool ok = text.Length() == 3 && back == sjis && name == "file.txt";
+  return ok ? 0 : 1;
 }
