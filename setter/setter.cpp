@@ -84,6 +84,7 @@ Opened open_rules(const C_WString& path, RulesFile& rules) {
     return Opened::kLockError;
 
   const std::uint64_t size = rules.stream.GetSize64();
+  if (rules.stream.Seek64(0, 0) != 0) return Opened::kOpenError;
   if (size >= static_cast<std::uint64_t>(kMaxFileSize)) return Opened::kOpenError;
   C_Memory buffer(static_cast<unsigned long>(size) + 1);  // zero-filled: the text ends
   auto* bytes = static_cast<char*>(buffer.GetMemory());

@@ -1,0 +1,214 @@
+// The encoding-setter killed or failed at every write, cut, sync and removal it
+// makes, and on a file system that runs out of space: the rules file holds its
+// old or its new bytes afterwards, and the next run finds it so.
+#include <fcntl.h>
+#include <nokra/files/c_file_stream.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/rollback_journal.h"
+#include "support/fault_injection.h"
+#include "support/support.h"
+
+#ifndef NOKRA_SETTER_PATH
+#error "NOKRA_SETTER_PATH must name the built encoding-setter"
+#endif
+
+namespace nokra::test {
+namespace {
+
+// A rules file of about `size` bytes with the property first, so everything
+// behind the value moves when its length changes. Only the value differs
+// between two values of one size.
+std::string Rules(const std::string& value, std::size_t size) {
+  std::string filler;
+  for (int i = 0; filler.size() + 128 < size; ++i) {
+    filler += "    <property name=\"p" + std::to_string(i) + "\" value=\"" +
+              std::string(static_cast<std::size_t>(i % 37), 'v') + "\" />\r\n";
+  }
+  return "<project>\r\n    <property name=\"java.encoding\" value=\"" + value + "\" />\r\n" +
+         filler + "</project>\r\n";
+}
+
+struct Change {
+  const char* why;
+  const char* value;  // from "ascii"
+};
+constexpr Change kGrow = {"longer value", "windows-31j"};
+constexpr Change kShrink = {"shorter value", "SJIS"};
+constexpr Change kEqual = {"value of equal length", "UTF-8"};
+
+class SetterCrashTest : public MemoryTempDirTest {
+ protected:
+  void SetUp() override {
+    MemoryTempDirTest::SetUp();
+    sdk_ = PathOf("sdk");
+    std::filesystem::create_directories(sdk_ + "/tools/ant");
+    rules_ = sdk_ + "/tools/ant/main_rules.xml";
+  }
+
+  // What a run after a crash sees: the file opened and locked, a rewrite cut
+  // short undone. Fails the test when a journal stays.
+  std::string Reopened() {
+    C_FileStream file;
+    EXPECT_EQ(1, file.Open(C_WString(Utf16(rules_).c_str()), file_open::_O_RDWR));
+    EXPECT_EQ(0, file.Lock(0, INT_MAX));
+    EXPECT_NE(detail::JournalRecovery::kFailed, detail::recover_from_journal(file, rules_));
+    file.Close();
+    struct stat st;
+    EXPECT_NE(0, lstat(detail::journal_path(rules_).c_str(), &st)) << "a journal is left";
+    return ReadFile(rules_);
+  }
+
+  // Kills the run at every call in turn, and (with `errors`) fails each call
+  // with EIO: killed, the file is old or new; failed, the run reports an
+  // update error and the file is old, or succeeds and it is new.
+  void Sweep(std::size_t size, const Change& change, bool errors = true) {
+    SCOPED_TRACE(testing::Message() << size << " bytes, " << change.why);
+    ASSERT_FALSE(StracePath().empty()) << "strace is needed (.ci/run installs it)";
+    const std::string before = Rules("ascii", size);
+    const std::string after = Rules(change.value, size);
+    const std::vector<std::string> args = {change.value, sdk_};
+
+    WriteFile(rules_, before);
+    const auto counts = CountCalls(NOKRA_SETTER_PATH, args, {});
+    ASSERT_TRUE(Reopened() == after) << "the run without a fault";
+    EXPECT_GE(counts.at("write"), 2);
+    EXPECT_GE(counts.at("fsync"), 3);
+    EXPECT_GE(counts.at("unlink"), 1);
+
+    int failures = 0;
+    for (const auto& [call, count] : counts) {
+      for (int n = 1; n <= count && failures < 5; ++n) {
+        for (const char* fault : {"signal=SIGKILL", "error=EIO"}) {
+          if (!errors && fault[0] == 'e') continue;
+          WriteFile(rules_, before);
+          const ToolResult result = RunWithFault(NOKRA_SETTER_PATH, args, {}, call, n, fault);
+          const std::string state = Reopened();
+          const bool fits =
+              fault[0] == 's'
+                  ? result.status == 137 && (state == before || state == after)
+                  : (result.status == 0 && result.out.empty() && state == after) ||
+                        (result.status == 1 && result.out == "update error.\n" && state == before);
+          if (!fits) {
+            ++failures;
+            ADD_FAILURE() << fault << " at " << call << " #" << n << ": status " << result.status
+                          << ", output '" << result.out << "', the file holds "
+                          << (state == before  ? "the old bytes"
+                              : state == after ? "the new bytes"
+                                               : "neither: " + Hex(state.substr(0, 64)))
+                          << result.err;
+          }
+        }
+      }
+    }
+  }
+
+  std::string sdk_;
+  std::string rules_;
+};
+
+TEST_F(SetterCrashTest, SmallFile) {
+  for (const Change& change : {kGrow, kShrink, kEqual}) Sweep(4096, change);
+}
+
+// Kills only: the errors take the same path whatever the size.
+TEST_F(SetterCrashTest, LargeFile) {
+  for (const Change& change : {kGrow, kShrink}) Sweep(3 << 20, change, false);
+}
+
+// A full disk or quota at a write or sync: "update error.", the file as it was.
+TEST_F(SetterCrashTest, NoSpaceOrQuotaAtAnyWriteOrSync) {
+  const std::string before = Rules("ascii", 4096);
+  for (const char* fault : {"error=ENOSPC", "error=EDQUOT"}) {
+    // The journal's write and the change's; the journal's, its directory's and
+    // the file's sync.
+    for (const auto& [call, calls] : {std::pair{"write", 2}, std::pair{"fsync", 3}}) {
+      for (int n = 1; n <= calls; ++n) {
+        SCOPED_TRACE(testing::Message() << fault << " at " << call << " #" << n);
+        WriteFile(rules_, before);
+        const ToolResult result =
+            RunWithFault(NOKRA_SETTER_PATH, {kGrow.value, sdk_}, {}, call, n, fault);
+        EXPECT_EQ(1, result.status);
+        EXPECT_EQ("update error.\n", result.out);
+        EXPECT_TRUE(Reopened() == before);
+      }
+    }
+  }
+}
+
+// A run killed after writing a shorter value and before the cut leaves new
+// text followed by the old file's last bytes. The next run undoes that before
+// it reads: asked for the old value, it finds it and changes nothing.
+TEST_F(SetterCrashTest, NextRunUndoesARewriteCutShort) {
+  const std::string before = Rules("ascii", 4096);
+  WriteFile(rules_, before);
+  const ToolResult killed =
+      RunWithFault(NOKRA_SETTER_PATH, {kShrink.value, sdk_}, {}, "ftruncate", 1, "signal=SIGKILL");
+  ASSERT_EQ(137, killed.status);
+  const std::string torn = ReadFile(rules_);
+  ASSERT_EQ(before.size(), torn.size());
+  ASSERT_NE(before, torn);
+
+  const ToolResult next = RunTool(NOKRA_SETTER_PATH, {"ascii", sdk_}, {});
+  EXPECT_EQ(0, next.status);
+  EXPECT_EQ("", next.out);
+  EXPECT_TRUE(ReadFile(rules_) == before);
+  struct stat st;
+  EXPECT_NE(0, lstat(detail::journal_path(rules_).c_str(), &st));
+}
+
+// Rules files from one page to more than the file system holds: each run
+// either succeeds with the new bytes or reports an update error and leaves
+// the old ones.
+TEST_F(SetterCrashTest, FullFileSystem) {
+  const std::string dir = PathOf("little");
+  ASSERT_EQ(0, mkdir(dir.c_str(), 0700));
+  bool mounted = false;
+  const std::string problems = RunWithLittleSpace(
+      dir, 64 << 10,
+      [&] {
+        std::string report;
+        int done = 0;
+        int refused = 0;
+        const std::string rules = dir + "/tools/ant/main_rules.xml";
+        std::filesystem::create_directories(dir + "/tools/ant");
+        for (std::size_t size = 4096; size <= (60 << 10); size += 5000) {
+          for (const Change& change : {kGrow, kShrink}) {
+            const std::string before = Rules("ascii", size);
+            unlink(rules.c_str());
+            FILE* out = std::fopen(rules.c_str(), "wb");
+            const bool written = out != nullptr &&
+                                 std::fwrite(before.data(), 1, before.size(), out) == before.size();
+            if (out != nullptr && std::fclose(out) != 0) continue;
+            if (!written) continue;
+            const ToolResult result = RunTool(NOKRA_SETTER_PATH, {change.value, dir}, {});
+            (result.status == 0 ? done : refused) += 1;
+            const std::string expected = result.status == 0 ? Rules(change.value, size) : before;
+            const bool reported = result.status == 0
+                                      ? result.out.empty()
+                                      : result.status == 1 && result.out == "update error.\n";
+            struct stat st;
+            if (!reported || ReadFile(rules) != expected ||
+                lstat(detail::journal_path(rules).c_str(), &st) == 0) {
+              report += std::to_string(size) + " bytes, " + change.why + ": status " +
+                        std::to_string(result.status) + " '" + result.out + "' " +
+                        "and the file holds other bytes (or a journal is left)\n";
+            }
+          }
+        }
+        if (done == 0 || refused == 0) report += "every run had the same result\n";
+        return report;
+      },
+      &mounted);
+  EXPECT_EQ("", problems) << (mounted ? "on a 64 KiB tmpfs" : "under a 64 KiB file-size limit");
+}
+
+}  // namespace
+}  // namespace nokra::test
