@@ -1,7 +1,6 @@
 // C_FileStream locks waited for while another thread holds the range.
-#include <nokra/files/c_file_stream.h>
-
 #include <gtest/gtest.h>
+#include <nokra/files/c_file_stream.h>
 
 #include <chrono>
 #include <cstdint>

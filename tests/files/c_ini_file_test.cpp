@@ -434,7 +434,46 @@ TYPED_TEST(IniFileTest, LockExcludesOtherObjectsEvenOnAnEmptyFile) {
   EXPECT_EQ(0, a.Lock(0));
 }
 
+// Anything but a regular file is refused at once, with the flag set: a device
+// would feed a lookup forever, a FIFO would block it.
+TYPED_TEST(IniFileTest, OnlyRegularFilesOpen) {
+  ASSERT_EQ(0, mkfifo(this->PathOf("fifo").c_str(), 0600));
+  ASSERT_EQ(0, mkdir(this->PathOf("dir").c_str(), 0700));
+  ASSERT_EQ(0, symlink("/dev/zero", this->PathOf("zero").c_str()));
+  ASSERT_EQ(0, symlink("/dev/urandom", this->PathOf("urandom").c_str()));
+  for (const char* name : {"fifo", "dir", "zero", "urandom"}) {
+    SCOPED_TRACE(name);
+    TypeParam ini(this->WPathOf(name));
+    EXPECT_EQ(0, ini.IsOpen());
+    EXPECT_EQ(1, ini.IsLastError());
+    EXPECT_EQ(0, ini.IsExistStr(TEXT("key")));
+    ini.ClearLastError();
+    EXPECT_EQ(0, ini.Open(C_WString(u"/dev/zero")));
+    EXPECT_EQ(1, ini.IsLastError());
+    EXPECT_EQ(C_WString(u"/dev/zero"), ini.GetIniName());
+  }
+}
+
 class WIniFileTest : public test::TempDirTest {};
+
+// A wide file of odd length (cut in the middle of a unit) reads up to its
+// stray last byte; new entries go in front of that byte, at whole units, so
+// they read back, and the byte stays last.
+TEST_F(WIniFileTest, OddLengthFileKeepsItsStrayByteLast) {
+  const auto wide = [](const char16_t* text) { return test::Utf16LeBytes(text); };
+  WriteFile(PathOf("odd.ini"), wide(u"a = 1\r\nb = 2") + "X");
+  C_WIniFile ini(WPathOf("odd.ini"));
+  EXPECT_EQ(C_WString(u"2"), ini.GetStr(u"b"));
+  ini.SetStr(u"c", u"3");
+  ASSERT_EQ(1, ini.Commit());
+  EXPECT_EQ(Hex(wide(u"a = 1\r\nb = 2\r\nc = 3\r\n") + "X"), Hex(ReadFile(PathOf("odd.ini"))));
+  EXPECT_EQ(C_WString(u"3"), ini.GetStr(u"c"));
+  ini.SetStr(u"c", u"four");  // replaces the entry, no second copy
+  ASSERT_EQ(1, ini.Commit());
+  ASSERT_EQ(1, ini.DeleteStr(u"a"));
+  ASSERT_EQ(1, ini.Commit());
+  EXPECT_EQ(Hex(wide(u"b = 2\r\nc = four\r\n") + "X"), Hex(ReadFile(PathOf("odd.ini"))));
+}
 
 TEST_F(WIniFileTest, KeysAndValuesAreUtf16UnitsInTheFile) {
   C_WIniFile ini(WPathOf("wide.ini"));
