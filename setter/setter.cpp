@@ -168,6 +168,19 @@ std::string code_point_name(const C_WString& text, int i) {
   return name;
 }
 
+// The text in Shift_JIS. ASCII, which encoding names nearly always are, is the
+// same in both and is copied as it is: the full conversion first builds a
+// 128 KiB table, which would cost a run of the tool more than its rewrite.
+C_String shift_jis(const C_WString& text) {
+  std::string bytes;
+  for (int i = 0; i < text.Length(); ++i) {
+    const int c = text.CharAt(i);
+    if (c >= 0x80) return text.ToString();
+    bytes += static_cast<char>(c);
+  }
+  return C_String(bytes.c_str());
+}
+
 // Why `encoding` can't stand as the attribute's value, or empty when it can.
 // Markup characters would end the attribute or start new markup, and the value
 // is written in Shift_JIS, so a character without a form there would turn into
@@ -182,7 +195,7 @@ std::string encoding_problem(const C_WString& encoding) {
       return "the encoding may not contain the control character " + code_point_name(encoding, i);
     }
   }
-  const C_WString back(encoding.ToString());
+  const C_WString back(shift_jis(encoding));
   for (int i = 0; i < encoding.Length(); ++i) {
     if (i >= back.Length() || back.CharAt(i) != encoding.CharAt(i)) {
       return "the encoding may not contain " + code_point_name(encoding, i) +
@@ -252,7 +265,7 @@ int run_setter(const std::vector<C_WString>& args, const C_WString& android_home
   const C_String old_value = rules.content.Enclose("\"", "\"", value.open, &end, 0);
   if (C_WString(old_value) == encoding) return kDone;
 
-  const C_String new_tail = C_String::Stringf("value=\"%s\"", encoding.ToString().GetString()) +
+  const C_String new_tail = C_String::Stringf("value=\"%s\"", shift_jis(encoding).GetString()) +
                             rules.content.SubString(end);
   if (!rules.writable || !replace_tail(rules, value.start, new_tail)) {
     out << kUpdateError << '\n';
