@@ -64,6 +64,11 @@ class IniFileCrashTest : public test::MemoryTempDirTest {
     return form == "wide" ? test::Utf16LeBytes(test::Utf16(ascii)) : ascii;
   }
 
+  // The file, its journal and their directory: the calls a sweep fails.
+  std::vector<std::string> Watched(const std::string& path) const {
+    return {path, path + ".nokra-journal", dir_};
+  }
+
   // Opens the file as a settings file again and takes the lock, which undoes a
   // change cut short; then its bytes. Fails the test when a journal is left.
   std::string Reopened(const std::string& form, const std::string& path) {
@@ -96,7 +101,7 @@ class IniFileCrashTest : public test::MemoryTempDirTest {
     args.insert(args.end(), change.args.begin(), change.args.end());
 
     WriteFile(path, before);
-    const auto counts = test::CountCalls(NOKRA_INI_COMMIT_PATH, args, {});
+    const auto counts = test::CountCalls(NOKRA_INI_COMMIT_PATH, args, Watched(path));
     ASSERT_TRUE(Reopened(form, path) == after) << "the commit without a fault";
     // The journal's write and the change's; the journal's, its directory's and
     // the file's sync; the journal's removal.
@@ -111,7 +116,7 @@ class IniFileCrashTest : public test::MemoryTempDirTest {
           if (!errors && fault[0] == 'e') continue;
           WriteFile(path, before);
           const ToolResult result =
-              test::RunWithFault(NOKRA_INI_COMMIT_PATH, args, {}, call, n, fault);
+              test::RunWithFault(NOKRA_INI_COMMIT_PATH, args, Watched(path), call, n, fault);
           const std::string state = Reopened(form, path);
           const bool killed = fault[0] == 's';
           const bool fits = killed ? result.status == 137 && (state == before || state == after)
@@ -162,7 +167,7 @@ TEST_F(IniFileCrashTest, NoSpaceOrQuotaAtAnyWriteOrSync) {
         SCOPED_TRACE(testing::Message() << fault << " at " << call << " #" << n);
         WriteFile(path, before);
         const ToolResult result =
-            test::RunWithFault(NOKRA_INI_COMMIT_PATH, args, {}, call, n, fault);
+            test::RunWithFault(NOKRA_INI_COMMIT_PATH, args, Watched(path), call, n, fault);
         EXPECT_EQ(1, result.status);
         EXPECT_EQ("0\n", result.out);
         EXPECT_TRUE(Reopened("byte", path) == before);

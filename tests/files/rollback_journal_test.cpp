@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "support/fault_injection.h"
 #include "support/support.h"
@@ -31,6 +32,7 @@ class RollbackJournalTest : public test::MemoryTempDirTest {
     path_ = PathOf("settings.ini");
     journal_ = detail::journal_path(path_);
   }
+  std::vector<std::string> Watched() const { return {path_, journal_, dir_}; }
   C_WString Name() const { return C_WString(test::Utf16(path_).c_str()); }
   bool JournalExists() const {
     struct stat st;
@@ -39,8 +41,9 @@ class RollbackJournalTest : public test::MemoryTempDirTest {
   // The state a commit of a = 1 leaves when it is killed at `call` #n.
   void KillCommitAt(const char* call, int n) {
     WriteFile(path_, kOld);
-    const test::ToolResult result = test::RunWithFault(
-        NOKRA_INI_COMMIT_PATH, {"byte", path_, "set", "a", "1"}, {}, call, n, "signal=SIGKILL");
+    const test::ToolResult result =
+        test::RunWithFault(NOKRA_INI_COMMIT_PATH, {"byte", path_, "set", "a", "1"}, Watched(), call,
+                           n, "signal=SIGKILL");
     ASSERT_EQ(137, result.status);
   }
   detail::JournalRecovery Recover() {
@@ -113,7 +116,7 @@ TEST_F(RollbackJournalTest, RecoveryCutShortIsDoneAgain) {
   ASSERT_NO_FATAL_FAILURE(KillCommitAt("ftruncate", 1));  // new text, old length
   const std::string torn = ReadFile(path_);
   const std::string journal = ReadFile(journal_);
-  const auto counts = test::CountCalls(NOKRA_INI_COMMIT_PATH, lock, {});
+  const auto counts = test::CountCalls(NOKRA_INI_COMMIT_PATH, lock, Watched());
   ASSERT_EQ(Hex(kOld), Hex(ReadFile(path_)));
   EXPECT_GE(counts.at("write"), 1);
   for (const auto& [call, count] : counts) {
@@ -121,7 +124,7 @@ TEST_F(RollbackJournalTest, RecoveryCutShortIsDoneAgain) {
       SCOPED_TRACE(testing::Message() << "killed at " << call << " #" << n);
       WriteFile(path_, torn);
       WriteFile(journal_, journal);
-      test::RunWithFault(NOKRA_INI_COMMIT_PATH, lock, {}, call, n, "signal=SIGKILL");
+      test::RunWithFault(NOKRA_INI_COMMIT_PATH, lock, Watched(), call, n, "signal=SIGKILL");
       C_IniFile ini(Name());
       EXPECT_EQ(0, ini.Lock(0));
       EXPECT_EQ(Hex(kOld), Hex(ReadFile(path_)));

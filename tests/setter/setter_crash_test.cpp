@@ -53,6 +53,11 @@ class SetterCrashTest : public MemoryTempDirTest {
     rules_ = sdk_ + "/tools/ant/main_rules.xml";
   }
 
+  // The rules file, its journal and their directory: the calls a sweep fails.
+  std::vector<std::string> Watched() const {
+    return {rules_, detail::journal_path(rules_), sdk_ + "/tools/ant"};
+  }
+
   // What a run after a crash sees: the file opened and locked, a rewrite cut
   // short undone. Fails the test when a journal stays.
   std::string Reopened() {
@@ -77,7 +82,7 @@ class SetterCrashTest : public MemoryTempDirTest {
     const std::vector<std::string> args = {change.value, sdk_};
 
     WriteFile(rules_, before);
-    const auto counts = CountCalls(NOKRA_SETTER_PATH, args, {});
+    const auto counts = CountCalls(NOKRA_SETTER_PATH, args, Watched());
     ASSERT_TRUE(Reopened() == after) << "the run without a fault";
     EXPECT_GE(counts.at("write"), 2);
     EXPECT_GE(counts.at("fsync"), 3);
@@ -89,7 +94,8 @@ class SetterCrashTest : public MemoryTempDirTest {
         for (const char* fault : {"signal=SIGKILL", "error=EIO"}) {
           if (!errors && fault[0] == 'e') continue;
           WriteFile(rules_, before);
-          const ToolResult result = RunWithFault(NOKRA_SETTER_PATH, args, {}, call, n, fault);
+          const ToolResult result =
+              RunWithFault(NOKRA_SETTER_PATH, args, Watched(), call, n, fault);
           const std::string state = Reopened();
           const bool fits =
               fault[0] == 's'
@@ -134,7 +140,7 @@ TEST_F(SetterCrashTest, NoSpaceOrQuotaAtAnyWriteOrSync) {
         SCOPED_TRACE(testing::Message() << fault << " at " << call << " #" << n);
         WriteFile(rules_, before);
         const ToolResult result =
-            RunWithFault(NOKRA_SETTER_PATH, {kGrow.value, sdk_}, {}, call, n, fault);
+            RunWithFault(NOKRA_SETTER_PATH, {kGrow.value, sdk_}, Watched(), call, n, fault);
         EXPECT_EQ(1, result.status);
         EXPECT_EQ("update error.\n", result.out);
         EXPECT_TRUE(Reopened() == before);
@@ -149,8 +155,8 @@ TEST_F(SetterCrashTest, NoSpaceOrQuotaAtAnyWriteOrSync) {
 TEST_F(SetterCrashTest, NextRunUndoesARewriteCutShort) {
   const std::string before = Rules("ascii", 4096);
   WriteFile(rules_, before);
-  const ToolResult killed =
-      RunWithFault(NOKRA_SETTER_PATH, {kShrink.value, sdk_}, {}, "ftruncate", 1, "signal=SIGKILL");
+  const ToolResult killed = RunWithFault(NOKRA_SETTER_PATH, {kShrink.value, sdk_}, Watched(),
+                                         "ftruncate", 1, "signal=SIGKILL");
   ASSERT_EQ(137, killed.status);
   const std::string torn = ReadFile(rules_);
   ASSERT_EQ(before.size(), torn.size());

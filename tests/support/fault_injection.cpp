@@ -22,21 +22,45 @@ std::string StracePath() {
   return std::string();
 }
 
+namespace {
+
+// The strace arguments that trace `calls` on `paths` only, then the program.
+std::vector<std::string> strace_args(const std::string& log, const std::string& calls,
+                                     const std::vector<std::string>& paths,
+                                     const std::vector<std::string>& more,
+                                     const std::string& program,
+                                     const std::vector<std::string>& args) {
+  std::vector<std::string> result = {"-qq", "-o", log, "-e", "trace=" + calls};
+  for (const std::string& path : paths) {
+    result.push_back("-P");
+    result.push_back(path);
+  }
+  result.insert(result.end(), more.begin(), more.end());
+  result.push_back("--");
+  result.push_back(program);
+  result.insert(result.end(), args.begin(), args.end());
+  return result;
+}
+
+const std::vector<std::string> kEnvironment = {"ASAN_OPTIONS=detect_leaks=0"};
+
+}  // namespace
+
 std::map<std::string, int> CountCalls(const std::string& program,
                                       const std::vector<std::string>& args,
-                                      const std::vector<std::string>& env,
+                                      const std::vector<std::string>& paths,
                                       const std::vector<std::string>& calls) {
   std::map<std::string, int> counts;
-  for (const std::string& call : calls) counts[call] = 0;
+  std::string filter;
+  for (const std::string& call : calls) {
+    counts[call] = 0;
+    filter += (filter.empty() ? "" : ",") + call;
+  }
   char log[] = "/tmp/nokra-strace-XXXXXX";
   const int fd = mkstemp(log);
   if (fd == -1) return counts;
   close(fd);
-  std::string filter;
-  for (const std::string& call : calls) filter += (filter.empty() ? "" : ",") + call;
-  std::vector<std::string> strace_args = {"-qq", "-o", log, "-e", "trace=" + filter, "--", program};
-  strace_args.insert(strace_args.end(), args.begin(), args.end());
-  RunTool(StracePath(), strace_args, env);
+  RunTool(StracePath(), strace_args(log, filter, paths, {}, program, args), kEnvironment);
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) {
     const std::size_t paren = line.find('(');
@@ -49,20 +73,12 @@ std::map<std::string, int> CountCalls(const std::string& program,
 }
 
 ToolResult RunWithFault(const std::string& program, const std::vector<std::string>& args,
-                        const std::vector<std::string>& env, const std::string& call, int n,
+                        const std::vector<std::string>& paths, const std::string& call, int n,
                         const std::string& fault) {
-  std::vector<std::string> strace_args = {
-      "-qq",
-      "-o",
-      "/dev/null",
-      "-e",
-      "trace=" + call,
-      "-e",
-      "inject=" + call + ":" + fault + ":when=" + std::to_string(n),
-      "--",
-      program};
-  strace_args.insert(strace_args.end(), args.begin(), args.end());
-  return RunTool(StracePath(), strace_args, env);
+  const std::vector<std::string> inject = {
+      "-e", "inject=" + call + ":" + fault + ":when=" + std::to_string(n)};
+  return RunTool(StracePath(), strace_args("/dev/null", call, paths, inject, program, args),
+                 kEnvironment);
 }
 
 std::string RunWithLittleSpace(const std::string& dir, std::size_t bytes,

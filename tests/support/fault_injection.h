@@ -20,16 +20,22 @@ inline const std::vector<std::string> kChangingCalls = {"write", "ftruncate", "f
 // The strace executable; empty when it is not installed (.ci/run installs it).
 std::string StracePath();
 
-// How often one run of the program makes each of `calls`.
+// The runs below count and fail only the calls on `paths` (files, or
+// descriptors open on them; a directory counts for its own syncs), so the
+// program's other writes (its output, a sanitizer's probes) stay out of it.
+// LeakSanitizer can't work under strace and is switched off.
+
+// How often one run of the program makes each of `calls` on `paths`.
 std::map<std::string, int> CountCalls(const std::string& program,
                                       const std::vector<std::string>& args,
-                                      const std::vector<std::string>& env,
+                                      const std::vector<std::string>& paths,
                                       const std::vector<std::string>& calls = kChangingCalls);
 
-// Runs the program with `fault` at the n-th (from 1) call of `call`: "signal=SIGKILL"
-// (the call never runs; status 137) or "error=EIO" and the like (the call fails).
+// Runs the program with `fault` at the n-th (from 1) call of `call` on `paths`:
+// "signal=SIGKILL" (the call never runs; status 137) or "error=EIO" and the
+// like (the call fails).
 ToolResult RunWithFault(const std::string& program, const std::vector<std::string>& args,
-                        const std::vector<std::string>& env, const std::string& call, int n,
+                        const std::vector<std::string>& paths, const std::string& call, int n,
                         const std::string& fault);
 
 }  // namespace nokra::test
