@@ -100,40 +100,23 @@ class IniFileCrashTest : public test::MemoryTempDirTest {
     std::vector<std::string> args = {form, path};
     args.insert(args.end(), change.args.begin(), change.args.end());
 
-    WriteFile(path, before);
-    const auto counts = test::CountCalls(NOKRA_INI_COMMIT_PATH, args, Watched(path));
-    ASSERT_TRUE(Reopened(form, path) == after) << "the commit without a fault";
+    test::FaultSweep sweep;
+    sweep.program = NOKRA_INI_COMMIT_PATH;
+    sweep.args = args;
+    sweep.paths = Watched(path);
+    sweep.before = before;
+    sweep.after = after;
+    sweep.done_out = "1\n";
+    sweep.failed_out = "0\n";
+    sweep.errors = errors;
+    sweep.reset = [&] { WriteFile(path, before); };
+    sweep.reopened = [&] { return Reopened(form, path); };
+    const auto counts = test::Sweep(sweep);
     // The journal's write and the change's; the journal's, its directory's and
     // the file's sync; the journal's removal.
     EXPECT_GE(counts.at("write"), 2);
     EXPECT_GE(counts.at("fsync"), 3);
     EXPECT_GE(counts.at("unlink"), 1);
-
-    int failures = 0;
-    for (const auto& [call, count] : counts) {
-      for (int n = 1; n <= count && failures < 5; ++n) {
-        for (const char* fault : {"signal=SIGKILL", "error=EIO"}) {
-          if (!errors && fault[0] == 'e') continue;
-          WriteFile(path, before);
-          const ToolResult result =
-              test::RunWithFault(NOKRA_INI_COMMIT_PATH, args, Watched(path), call, n, fault);
-          const std::string state = Reopened(form, path);
-          const bool killed = fault[0] == 's';
-          const bool fits = killed ? result.status == 137 && (state == before || state == after)
-                                   : (result.status == 0 && state == after) ||
-                                         (result.status == 1 && state == before);
-          if (!fits) {
-            ++failures;
-            ADD_FAILURE() << fault << " at " << call << " #" << n << ": status " << result.status
-                          << ", the file holds "
-                          << (state == before  ? "the old bytes"
-                              : state == after ? "the new bytes"
-                                               : "neither: " + test::Hex(state.substr(0, 64)))
-                          << result.err;
-          }
-        }
-      }
-    }
   }
 };
 

@@ -81,39 +81,20 @@ class SetterCrashTest : public MemoryTempDirTest {
     const std::string after = Rules(change.value, size);
     const std::vector<std::string> args = {change.value, sdk_};
 
-    WriteFile(rules_, before);
-    const auto counts = CountCalls(NOKRA_SETTER_PATH, args, Watched());
-    ASSERT_TRUE(Reopened() == after) << "the run without a fault";
+    FaultSweep sweep;
+    sweep.program = NOKRA_SETTER_PATH;
+    sweep.args = args;
+    sweep.paths = Watched();
+    sweep.before = before;
+    sweep.after = after;
+    sweep.failed_out = "update error.\n";
+    sweep.errors = errors;
+    sweep.reset = [&] { WriteFile(rules_, before); };
+    sweep.reopened = [&] { return Reopened(); };
+    const auto counts = test::Sweep(sweep);
     EXPECT_GE(counts.at("write"), 2);
     EXPECT_GE(counts.at("fsync"), 3);
     EXPECT_GE(counts.at("unlink"), 1);
-
-    int failures = 0;
-    for (const auto& [call, count] : counts) {
-      for (int n = 1; n <= count && failures < 5; ++n) {
-        for (const char* fault : {"signal=SIGKILL", "error=EIO"}) {
-          if (!errors && fault[0] == 'e') continue;
-          WriteFile(rules_, before);
-          const ToolResult result =
-              RunWithFault(NOKRA_SETTER_PATH, args, Watched(), call, n, fault);
-          const std::string state = Reopened();
-          const bool fits =
-              fault[0] == 's'
-                  ? result.status == 137 && (state == before || state == after)
-                  : (result.status == 0 && result.out.empty() && state == after) ||
-                        (result.status == 1 && result.out == "update error.\n" && state == before);
-          if (!fits) {
-            ++failures;
-            ADD_FAILURE() << fault << " at " << call << " #" << n << ": status " << result.status
-                          << ", output '" << result.out << "', the file holds "
-                          << (state == before  ? "the old bytes"
-                              : state == after ? "the new bytes"
-                                               : "neither: " + Hex(state.substr(0, 64)))
-                          << result.err;
-          }
-        }
-      }
-    }
   }
 
   std::string sdk_;

@@ -81,6 +81,43 @@ ToolResult RunWithFault(const std::string& program, const std::vector<std::strin
                  kEnvironment);
 }
 
+std::map<std::string, int> Sweep(const FaultSweep& sweep) {
+  sweep.reset();
+  const auto counts = CountCalls(sweep.program, sweep.args, sweep.paths);
+  EXPECT_TRUE(sweep.reopened() == sweep.after) << "the run without a fault";
+  const auto describe = [&](const std::string& state) {
+    return state == sweep.before  ? std::string("the old bytes")
+           : state == sweep.after ? std::string("the new bytes")
+                                  : "neither: " + Hex(state.substr(0, 64));
+  };
+  int failures = 0;
+  for (const auto& [call, count] : counts) {
+    for (int n = 1; n <= count && failures < 5; ++n) {
+      for (const char* fault : {"signal=SIGKILL", "error=EIO"}) {
+        const bool killed = fault[0] == 's';
+        if (!killed && !sweep.errors) continue;
+        sweep.reset();
+        const ToolResult result =
+            RunWithFault(sweep.program, sweep.args, sweep.paths, call, n, fault);
+        const std::string state = sweep.reopened();
+        const bool fits =
+            killed ? result.status == 137 && (state == sweep.before || state == sweep.after)
+                   : (result.status == 0 && result.out == sweep.done_out && state == sweep.after) ||
+                         (result.status == 1 && result.out == sweep.failed_out &&
+                          state == sweep.before);
+        if (!fits) {
+          ++failures;
+          ADD_FAILURE() << fault << " at " << call << " #" << n << ": status " << result.status
+                        << ", output '" << result.out << "', the file holds " << describe(state)
+                        << "\n"
+                        << result.err;
+        }
+      }
+    }
+  }
+  return counts;
+}
+
 std::string RunWithLittleSpace(const std::string& dir, std::size_t bytes,
                                const std::function<std::string()>& body, bool* mounted) {
   // Whether mounting works is found out in a child too, so the test process's

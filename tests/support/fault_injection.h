@@ -42,6 +42,27 @@ ToolResult RunWithFault(const std::string& program, const std::vector<std::strin
 
 namespace nokra::test {
 
+// A sweep over every call one run makes on a file: killed there, and failed
+// there with EIO. Killed, the file must hold its old or its new bytes; failed,
+// the run must succeed with the new bytes or report failure with the old ones.
+struct FaultSweep {
+  std::string program;
+  std::vector<std::string> args;
+  std::vector<std::string> paths;         // the calls on these count (see CountCalls)
+  std::string before;                     // the file's bytes before a run
+  std::string after;                      // and after one that succeeds
+  std::string done_out;                   // a run's output when it succeeded
+  std::string failed_out;                 // and when it failed
+  bool errors = true;                     // also fail each call with EIO
+  std::function<void()> reset;            // puts `before` in place
+  std::function<std::string()> reopened;  // the bytes the next opener sees
+};
+
+// Runs the sweep; each run that breaks the rule above is a test failure (five
+// at most). Returns the calls the run without a fault made, which must have
+// left `after`.
+std::map<std::string, int> Sweep(const FaultSweep& sweep);
+
 // Runs `body` in a forked child that sees `dir` as a file system of its own of
 // `bytes` bytes (a tmpfs mounted in a private mount namespace, which takes
 // root), or, where mounting is not possible, under a file-size limit of `bytes`
