@@ -130,10 +130,9 @@ TEST_F(IniFileCrashTest, WideFile) {
   for (const Change* change : {&kGrow, &kShrink}) Sweep("wide", 4096, *change);
 }
 
-// Kills only: the errors take the same path whatever the size.
-TEST_F(IniFileCrashTest, LargeFile) {
-  for (const Change* change : {&kGrow, &kShrink}) Sweep("byte", 3 << 20, *change, false);
-}
+// A sample, to keep the run short: kills only (errors take the same path
+// whatever the size), and the growing value (the setter's test shrinks one).
+TEST_F(IniFileCrashTest, LargeFile) { Sweep("byte", 3 << 20, kGrow, false); }
 
 // A full disk (or quota) at a write or sync is one more failure: reported,
 // and the file keeps its old bytes.

@@ -105,10 +105,9 @@ TEST_F(SetterCrashTest, SmallFile) {
   for (const Change& change : {kGrow, kShrink, kEqual}) Sweep(4096, change);
 }
 
-// Kills only: the errors take the same path whatever the size.
-TEST_F(SetterCrashTest, LargeFile) {
-  for (const Change& change : {kGrow, kShrink}) Sweep(3 << 20, change, false);
-}
+// A sample, to keep the run short: kills only (errors take the same path
+// whatever the size), and the shorter value (the settings test grows one).
+TEST_F(SetterCrashTest, LargeFile) { Sweep(3 << 20, kShrink, false); }
 
 // A full disk or quota at a write or sync: "update error.", the file as it was.
 TEST_F(SetterCrashTest, NoSpaceOrQuotaAtAnyWriteOrSync) {
