@@ -21,14 +21,18 @@ namespace {
 
 using test::ToolResult;
 
-// A settings file of about `size` bytes: the entry the changes touch near the
-// start, so everything behind it moves, then filler entries.
+// A settings file of `size` bytes (at least 64): the entry the changes touch
+// near the start, so everything behind it moves, then filler entries, padded
+// to the size with a comment.
 std::string Fixture(std::size_t size) {
   std::string text = "# settings\r\nkey = 12345\r\n";
-  for (int i = 0; text.size() + 40 < size; ++i) {
+  for (int i = 0; text.size() + 64 < size; ++i) {
     text += "entry" + std::to_string(i) + " = value of entry " + std::to_string(i) + "\r\n";
   }
-  return text + "last = end\r\n";
+  const std::string last = "last = end\r\n";
+  const std::size_t pad = size - text.size() - last.size();
+  if (pad >= 3) text += "#" + std::string(pad - 3, 'x') + "\r\n";
+  return text + last;
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -170,7 +174,8 @@ TEST_F(IniFileCrashTest, FullFileSystem) {
         std::string report;
         int committed = 0;
         int refused = 0;
-        for (std::size_t size = 4096; size <= (60 << 10); size += 5000) {
+        // Up to the limit itself, where only a file-size limit refuses.
+        for (const std::size_t size : {4096, 16384, 32768, 49152, 61440, 65530, 65536}) {
           for (const Change* change : {&kGrow, &kShrink, &kAppend}) {
             const std::string path = dir + "/settings.ini";
             const std::string before = Fixture(size);

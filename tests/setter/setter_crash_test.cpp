@@ -23,17 +23,21 @@
 namespace nokra::test {
 namespace {
 
-// A rules file of about `size` bytes with the property first, so everything
-// behind the value moves when its length changes. Only the value differs
-// between two values of one size.
+// A rules file of `size` bytes (at least 128) with the value "ascii", or of
+// the same but for `value`: the property first, so everything behind the
+// value moves when its length changes, then filler, padded with a comment.
 std::string Rules(const std::string& value, std::size_t size) {
+  const std::string head = "<project>\r\n    <property name=\"java.encoding\" value=\"";
+  const std::string rest = "\" />\r\n";
+  const std::string end = "</project>\r\n";
   std::string filler;
   for (int i = 0; filler.size() + 128 < size; ++i) {
     filler += "    <property name=\"p" + std::to_string(i) + "\" value=\"" +
               std::string(static_cast<std::size_t>(i % 37), 'v') + "\" />\r\n";
   }
-  return "<project>\r\n    <property name=\"java.encoding\" value=\"" + value + "\" />\r\n" +
-         filler + "</project>\r\n";
+  const std::size_t pad = size - head.size() - 5 - rest.size() - filler.size() - end.size();
+  if (pad >= 9) filler += "<!--" + std::string(pad - 9, 'x') + "-->\r\n";
+  return head + value + rest + filler + end;
 }
 
 struct Change {
@@ -165,7 +169,8 @@ TEST_F(SetterCrashTest, FullFileSystem) {
         int refused = 0;
         const std::string rules = dir + "/tools/ant/main_rules.xml";
         std::filesystem::create_directories(dir + "/tools/ant");
-        for (std::size_t size = 4096; size <= (60 << 10); size += 5000) {
+        // Up to the limit itself, where only a file-size limit refuses.
+        for (const std::size_t size : {4096, 16384, 32768, 49152, 61440, 65530, 65536}) {
           for (const Change& change : {kGrow, kShrink}) {
             const std::string before = Rules("ascii", size);
             unlink(rules.c_str());
