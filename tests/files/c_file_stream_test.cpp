@@ -1,6 +1,7 @@
 // C_FileStream: opening, closing, integers, strings, positions, locks.
-#include <fcntl.h>
 #include <nokra/files/c_file_stream.h>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,11 +139,11 @@ struct WriteCase {
   const char* bytes;
 };
 constexpr WriteCase kWriteCases[] = {
-    {"byte", 1, 0x1FF, true, "FF"},  // low 8 bits only
+    {"byte", 1, 0x1FF, true, "FF"},                // low 8 bits only
     {"byte", 1, 0x41, false, "41"},
     {"word", 2, 0x1234, true, "12 34"},
     {"word", 2, 0x1234, false, "34 12"},
-    {"word", 2, 0x7FFF1234, true, "12 34"},  // low 16 bits only
+    {"word", 2, 0x7FFF1234, true, "12 34"},        // low 16 bits only
     {"dword", 4, 0x12345678, true, "12 34 56 78"},
     {"dword", 4, 0x12345678, false, "78 56 34 12"},
     {"dword", 4, -2, true, "FF FF FF FE"},
@@ -176,7 +177,7 @@ constexpr ReadCase kReadCases[] = {
     {"byte", 1, false, "", 0, 0},
     {"word", 2, true, "\x12\x34", 2, 0x1234},
     {"word", 2, false, "\x12\x34", 2, 0x3412},
-    {"word", 2, true, "\x12", 1, 0x1200},  // cut by the end of the file
+    {"word", 2, true, "\x12", 1, 0x1200},          // cut by the end of the file
     {"word", 2, false, "\x12", 1, 0x12},
     {"word", 2, true, "", 0, 0},
     {"dword", 4, true, "\x12\x34\x56\x78", 4, 0x12345678},
@@ -187,8 +188,8 @@ constexpr ReadCase kReadCases[] = {
 
 TEST_F(FileStreamTest, ReadIntegersInEitherByteOrder) {
   for (const ReadCase& c : kReadCases) {
-    SCOPED_TRACE(testing::Message()
-                 << c.what << " over " << Hex(c.bytes) << " big " << c.big_endian);
+    SCOPED_TRACE(testing::Message() << c.what << " over " << Hex(c.bytes) << " big "
+                                    << c.big_endian);
     C_FileStream stream(Make("int", c.bytes), kRead);
     ASSERT_EQ(1, stream.IsOpen());
     int value = 99;
@@ -211,14 +212,13 @@ TEST_F(FileStreamTest, StringsAndLines) {
   EXPECT_EQ(0, stream.WriteStringA("xyz", 0));
   EXPECT_EQ(3, stream.WriteStringA("pqr", 50));  // never past the text
   EXPECT_EQ(0, stream.WriteStringW(u""));
-  EXPECT_EQ(2, stream.WriteStringW(u"\x3042"
-                                   "b"));
+  EXPECT_EQ(2, stream.WriteStringW(u"\x3042" "b"));
   EXPECT_EQ(1, stream.WriteString(u"cd", 1));
   EXPECT_EQ(3, stream.WriteLineW(u"e"));
   EXPECT_EQ(2, stream.WriteLine(u""));
   stream.Close();
   EXPECT_EQ(
-      "0D 0A 61 62 63 0D 0A 78 79 70 71 72 "              // byte text
+      "0D 0A 61 62 63 0D 0A 78 79 70 71 72 "  // byte text
       "42 30 62 00 63 00 65 00 0D 00 0A 00 0D 00 0A 00",  // UTF-16, low byte first
       Hex(ReadFile(PathOf("s"))));
 }
@@ -234,7 +234,7 @@ TEST_F(FileStreamTest, PositionsAndSizes) {
   EXPECT_EQ(90, stream.Seek(-10, 2));
   EXPECT_EQ(0, stream.Seek(-1, 0));  // before the start: failure, position kept
   EXPECT_EQ(90, stream.GetPos());
-  EXPECT_EQ(0, stream.Seek(0, 7));  // unknown origin
+  EXPECT_EQ(0, stream.Seek(0, 7));   // unknown origin
   EXPECT_EQ(int64_t{5000000000}, stream.Seek64(5000000000, 0));
   EXPECT_EQ(int64_t{5000000000}, stream.GetPos64());
   EXPECT_EQ(-1, stream.GetPos());    // beyond 32 bits
@@ -357,8 +357,8 @@ class FileLockTest : public FileStreamTest {
     ASSERT_EQ(1, b_.Open(name_, kReadWrite));
   }
   static std::int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now() - start)
         .count();
   }
   C_WString name_;
@@ -379,8 +379,8 @@ TEST_F(FileLockTest, DefaultsAreNoWaitNoLimit) {
 TEST_F(FileLockTest, SecondStreamIsExcludedFromOverlapOnly) {
   ASSERT_EQ(0, a_.Lock(10, 10));
   EXPECT_EQ(1, b_.Lock(10, 10));
-  EXPECT_EQ(1, b_.Lock(19, 5));   // overlaps the last byte
-  EXPECT_EQ(1, b_.Lock(0, 11));   // overlaps the first byte
+  EXPECT_EQ(1, b_.Lock(19, 5));  // overlaps the last byte
+  EXPECT_EQ(1, b_.Lock(0, 11));  // overlaps the first byte
   EXPECT_EQ(0, b_.Lock(20, 10));  // the neighbour is free
   EXPECT_EQ(0, b_.Lock(0, 10));
   EXPECT_EQ(1, a_.Unlock(10, 10));
@@ -391,7 +391,7 @@ TEST_F(FileLockTest, StreamCannotLockWhatItHoldsNorUnlockWhatItDoesNot) {
   ASSERT_EQ(0, a_.Lock(0, 10));
   EXPECT_EQ(1, a_.Lock(0, 10));
   EXPECT_EQ(1, a_.Lock(5, 10));
-  EXPECT_EQ(0, a_.Unlock(0, 5));  // not the range it locked
+  EXPECT_EQ(0, a_.Unlock(0, 5));   // not the range it locked
   EXPECT_EQ(0, a_.Unlock(30, 5));
   EXPECT_EQ(0, b_.Unlock(0, 10));  // held by the other stream
   EXPECT_EQ(1, a_.Unlock(0, 10));

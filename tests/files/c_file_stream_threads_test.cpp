@@ -1,6 +1,7 @@
 // C_FileStream locks waited for while another thread holds the range.
-#include <gtest/gtest.h>
 #include <nokra/files/c_file_stream.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>

@@ -2,9 +2,10 @@
 // owner and with other descriptors: positions, contents and what others see
 // must be those of a stream that reads nothing ahead.
 #include <fcntl.h>
-#include <nokra/files/c_file_stream.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <nokra/files/c_file_stream.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,8 @@
 // C_FileStream line reading: terminators, positions, long lines, wide text and
 // files much larger than a line.
-#include <malloc.h>
 #include <nokra/files/c_file_stream.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -115,8 +116,7 @@ TEST_F(ReadLineTest, WideLines) {
   const std::u16string long_line(1500, u'w');
   const WideCase kCases[] = {
       {"CR LF", Utf16LeBytes(u"a\r\n"), {{1, u"a", 6}}},
-      {"LF and CR",
-       Utf16LeBytes(u"\x3042\nb\rc"),
+      {"LF and CR", Utf16LeBytes(u"\x3042\nb\rc"),
        {{1, u"\x3042", 4}, {1, u"b", 8}, {1, u"c", 10}}},
       // The bytes 0D 0A are one unit U+0A0D, not a terminator.
       {"byte CR LF is no end", "\r\n\n\0"s, {{1, u"\x0A0D", 4}}},
