@@ -52,7 +52,9 @@ constexpr const char* kUsage =
     "  --version      show the version and exit\n"
     "\n"
     "Exit status: 0 the value is set (or already was), 1 the file could not be\n"
-    "read, understood or updated, 2 bad usage.\n";
+    "read, understood or updated, 2 bad usage.\n"
+    "\n"
+    "The manual page: man encoding-setter\n";
 
 // The rules file, open and locked against other runs of the tool, with its bytes.
 struct RulesFile {
