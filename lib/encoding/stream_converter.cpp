@@ -233,8 +233,22 @@ class CharStage final : public Stage {
     // ISO-2022-JP input is left out: its escapes are ASCII.
     ascii_runs_ = bytes(setup.from) && setup.from != Form::kJis && bytes(setup.to);
   }
-  // An input byte gives at most a CR LF, each after an escape, in ISO-2022-JP.
-  std::size_t Bound(std::size_t n) const override { return 6 * n + 16; }
+  // The most an input byte gives: a LF becomes CR LF (four bytes of UTF-16, or
+  // five of ISO-2022-JP after ESC ( B), a half-width katakana byte three bytes of
+  // UTF-8; plus a byte-order mark or a closing escape.
+  std::size_t Bound(std::size_t n) const override {
+    switch (s_.to) {
+      case Form::kUtf8:
+        return 3 * n + 3;
+      case Form::kSjis:
+      case Form::kEuc:
+        return 2 * n + 2;
+      case Form::kJis:
+        return 5 * n + 3;
+      default:
+        return 4 * n + 4;
+    }
+  }
   std::size_t Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
                   std::size_t* written) override;
 
