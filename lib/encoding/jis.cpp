@@ -161,6 +161,24 @@ inline bool copy_ascii(const unsigned char* in, std::size_t n, std::size_t& i, S
   return true;
 }
 
+// Takes the run of grid pairs at in[i] (ISO-2022-JP row and cell bytes, or
+// EUC-JP's with the high bit set), eight at a time while they last, then one
+// more; false when no whole pair is left at i.
+template <bool kEuc, class Sink>
+inline bool take_pair_run(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink) {
+  unsigned char codes[16];
+  while (n - i >= 16 && sink.room(16 + kMostPerStep) && row_cell_to_sjis8<kEuc>(in + i, codes)) {
+    sink.copy(codes, 16);
+    i += 16;
+  }
+  const auto in_range = [](unsigned char b) { return kEuc ? is_euc_kanji(b) : is_jis_kanji(b); };
+  if (i + 1 >= n || !in_range(in[i]) || !in_range(in[i + 1])) return false;
+  constexpr unsigned kHigh = kEuc ? 0x80 : 0;
+  sink.put_code(row_cell_to_sjis(in[i] ^ kHigh, in[i + 1] ^ kHigh));
+  i += 2;
+  return true;
+}
+
 // Records a problem at input index i; false when the walk must stop there
 // (strict), before writing anything of it.
 inline bool note(Walk& walk, bool invalid, std::size_t i) {
@@ -349,19 +367,8 @@ bool jis_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink, Walk& 
       }
     }
     if (mode == 1 && is_jis_kanji(c)) {
-      // Runs of double-byte characters: eight at a time while they last.
-      unsigned char codes[16];
-      while (n - i >= 16 && sink.room(16 + kMostPerStep) &&
-             row_cell_to_sjis8<false>(in + i, codes)) {
-        sink.copy(codes, 16);
-        i += 16;
-      }
-      if (i == n || !is_jis_kanji(in[i])) continue;
-      if (i + 1 < n && is_jis_kanji(in[i + 1])) {
-        sink.put_code(row_cell_to_sjis(in[i], in[i + 1]));
-        i += 2;
-        continue;
-      }
+      const std::size_t start = i;
+      if (take_pair_run<false>(in, n, i, sink) || i != start) continue;
     }
     if ((mode == 1 || mode == 3) && is_jis_kanji(c)) {
       if (i + 1 >= n && !walk.final) break;
@@ -434,19 +441,8 @@ bool euc_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink, Walk& 
       continue;
     }
     if (is_euc_kanji(c)) {
-      // Runs of double-byte characters: eight at a time while they last.
-      unsigned char codes[16];
-      while (n - i >= 16 && sink.room(16 + kMostPerStep) &&
-             row_cell_to_sjis8<true>(in + i, codes)) {
-        sink.copy(codes, 16);
-        i += 16;
-      }
-      if (i == n || !is_euc_kanji(in[i])) continue;
-      if (i + 1 < n && is_euc_kanji(in[i + 1])) {
-        sink.put_code(row_cell_to_sjis(in[i] ^ 0x80u, in[i + 1] ^ 0x80u));
-        i += 2;
-        continue;
-      }
+      const std::size_t start = i;
+      if (take_pair_run<true>(in, n, i, sink) || i != start) continue;
     }
     // Everything else: single shift 2 with its katakana byte, single shift 3
     // with its JIS X 0212 pair, or a problem.
