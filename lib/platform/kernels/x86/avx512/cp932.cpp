@@ -57,9 +57,13 @@ inline KernelRun decode_window(__m512i v, char16_t* out) {
       63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
       40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
       17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  const __m512i past = set8(64);
-  const __m512i first = _mm512_mask_compress_epi8(past, starts, iota);
-  const __m512i next = _mm512_mask_compress_epi8(past, starts & (starts - 1), iota);
+  // (Zero-masking compresses: merging ones are slow on some processors. The
+  // lanes past the last start are zero, so the last character of the window
+  // is left to the next one.)
+  const __m512i first = _mm512_maskz_compress_epi8(starts, iota);
+  const __m512i next = _mm512_maskz_compress_epi8(starts & (starts - 1), iota);
+  const unsigned full = nth_bit(starts, 16);
+  const unsigned whole = _bzhi_u32(0xFFFF, static_cast<unsigned>(_mm_popcnt_u64(starts)) - 1);
   const __m512i at = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(first));
   const __m512i length = _mm512_sub_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(next)), at);
   const __m512i spread =
@@ -89,11 +93,17 @@ inline KernelRun decode_window(__m512i v, char16_t* out) {
       _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), maybe_pair, index, kCp932Pair, 2),
       set32(0xFFFF));
   const __mmask16 pair = maybe_pair & _mm512_test_epi32_mask(pair_unit, pair_unit);
-  const unsigned good = static_cast<unsigned>(ascii | kana | pair);
-  const unsigned k = static_cast<unsigned>(_tzcnt_u32(~good));
-  if (k == 0) return {};
+  const unsigned good = static_cast<unsigned>(ascii | kana | pair) & whole;
   const __m512i units =
       _mm512_mask_mov_epi32(_mm512_mask_add_epi32(b0, kana, b0, set32(0xFEC0)), pair, pair_unit);
+  if (good == 0xFFFF) {
+    // The common case, on a short chain from the load: the next window's start
+    // depends only on where the characters start, not on their checks.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi32_epi16(units));
+    return {static_cast<std::size_t>(full), 16};
+  }
+  const unsigned k = static_cast<unsigned>(_tzcnt_u32(~good));  // whole characters from the start
+  if (k == 0) return {};
   _mm256_mask_storeu_epi16(out, static_cast<__mmask16>(_bzhi_u32(0xFFFF, k)),
                            _mm512_cvtepi32_epi16(units));
   return {nth_bit(starts, k), k};
@@ -112,6 +122,19 @@ KernelRun cp932_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
       _mm512_storeu_si512(out + o + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1)));
       i += 64;
       o += 64;
+      continue;
+    }
+    if (_tzcnt_u64(high) >= 32) {
+      _mm512_storeu_si512(out + o, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)));
+      i += 32;
+      o += 32;
+      continue;
+    }
+    if (_tzcnt_u64(high) >= 16) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o),
+                          _mm256_cvtepu8_epi16(_mm512_castsi512_si128(v)));
+      i += 16;
+      o += 16;
       continue;
     }
     const KernelRun r = decode_window(v, out + o);

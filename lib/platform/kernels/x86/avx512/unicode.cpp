@@ -66,10 +66,14 @@ inline KernelRun decode_window(__m512i v, char16_t* out) {
       63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
       40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
       17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  const __m512i past = _mm512_set1_epi8(64);
-  // Where each character starts, and where the next one does (64: none).
-  const __m512i first = _mm512_mask_compress_epi8(past, starts, iota);
-  const __m512i next = _mm512_mask_compress_epi8(past, starts & (starts - 1), iota);
+  // Where each character starts, and where the next one does: zero-masking
+  // compresses (merging ones are slow on some processors), so the lanes past
+  // the last start are zero and the window's last character is left to the
+  // next window.
+  const __m512i first = _mm512_maskz_compress_epi8(starts, iota);
+  const __m512i next = _mm512_maskz_compress_epi8(starts & (starts - 1), iota);
+  const unsigned full = nth_bit(starts, 16);
+  const unsigned whole = _bzhi_u32(0xFFFF, static_cast<unsigned>(_mm_popcnt_u64(starts)) - 1);
   const __m512i at = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(first));
   const __m512i length = _mm512_sub_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(next)), at);
   // Each lane's four bytes from its start (wrapping past the window, which
@@ -93,10 +97,16 @@ inline KernelRun decode_window(__m512i v, char16_t* out) {
       _mm512_cmpge_epu32_mask(b0, set32(0xE0)) & _mm512_cmplt_epu32_mask(b0, set32(0xF0)) &
       _mm512_cmpeq_epi32_mask(length, set32(3)) & _mm512_cmpge_epu32_mask(as3, set32(0x800)) &
       _mm512_cmpneq_epi32_mask(_mm512_and_si512(as3, set32(0xF800)), set32(0xD800));
-  const unsigned good = static_cast<unsigned>(one | two | three);
+  const unsigned good = static_cast<unsigned>(one | two | three) & whole;
+  const __m512i units = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(b0, two, as2), three, as3);
+  if (good == 0xFFFF) {
+    // The common case, on a short chain from the load: the next window's start
+    // depends only on where the characters start, not on their checks.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi32_epi16(units));
+    return {static_cast<std::size_t>(full), 16};
+  }
   const unsigned k = static_cast<unsigned>(_tzcnt_u32(~good));  // whole characters from the start
   if (k == 0) return {};
-  const __m512i units = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(b0, two, as2), three, as3);
   _mm256_mask_storeu_epi16(out, static_cast<__mmask16>(_bzhi_u32(0xFFFF, k)),
                            _mm512_cvtepi32_epi16(units));
   return {nth_bit(starts, k), k};
@@ -121,6 +131,13 @@ KernelRun utf8_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
       _mm512_storeu_si512(out + o, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)));
       i += 32;
       o += 32;
+      continue;
+    }
+    if (_tzcnt_u64(high) >= 16) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o),
+                          _mm256_cvtepu8_epi16(_mm512_castsi512_si128(v)));
+      i += 16;
+      o += 16;
       continue;
     }
     KernelRun r = decode_window(v, out + o);
@@ -190,16 +207,25 @@ KernelRun utf16_to_cp932(const char16_t* p, std::size_t n, unsigned char* out) {
     // A unit without a form becomes '?' and is reported: the converter's own.
     const __mmask16 missing = _mm512_cmpeq_epi32_mask(gathered, _mm512_setzero_si512()) & ~ascii;
     const __mmask16 pair = _mm512_cmpge_epu32_mask(gathered, set32(0x100));
-    const unsigned k = missing != 0 ? static_cast<unsigned>(_tzcnt_u32(missing)) : 16;
-    // Lanes from the first unit without a form on give nothing.
+    if (missing == 0) {
+      // All sixteen: the next block's input does not wait for this one.
+      const __mmask64 keep = kept_bytes(pair, 0);
+      const unsigned length = static_cast<unsigned>(_mm_popcnt_u64(keep));
+      _mm512_mask_storeu_epi8(out + o, _bzhi_u64(~0ull, length),
+                              _mm512_maskz_compress_epi8(keep, gathered));
+      i += 16;
+      o += length;
+      continue;
+    }
+    // The units before the first one without a form; lanes from it on give
+    // nothing.
+    const unsigned k = static_cast<unsigned>(_tzcnt_u32(missing));
     const __mmask64 lanes = _pdep_u64(_bzhi_u32(0xFFFF, k), 0x1111111111111111ull) * 0xF;
     const __mmask64 keep = kept_bytes(pair, 0) & lanes;
     const unsigned length = static_cast<unsigned>(_mm_popcnt_u64(keep));
     _mm512_mask_storeu_epi8(out + o, _bzhi_u64(~0ull, length),
                             _mm512_maskz_compress_epi8(keep, gathered));
-    i += k;
-    o += length;
-    if (k < 16) return {i, o};
+    return {i + k, o + length};
   }
   for (; i < n; ++i) {
     const unsigned u = p[i];
