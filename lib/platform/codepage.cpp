@@ -151,7 +151,12 @@ struct EmitCp932 {
         i += 8;
         continue;
       }
-      unit<true>(src[i++], out, n);
+      const unsigned u = src[i++];
+      if (u < 0x80) {
+        out[n++] = static_cast<Out>(u);  // ASCII, NUL included, is its own byte
+      } else {
+        unit<true>(u, out, n);
+      }
     }
   }
   // UTF-8 through the level's kernel into UTF-16 a slice at a time, then to

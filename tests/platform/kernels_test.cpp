@@ -331,7 +331,7 @@ TEST_P(KernelLevels, Cp932ToUtf16TakesEverythingBeforeTheFirstStop) {
 // Random text from pieces that the kernels and the converters' loops treat
 // differently, ill-formed ones included.
 std::string RandomBytes(std::mt19937& random, bool sjis) {
-  static const char* const kUtf8Pieces[] = {"a",
+  static const std::string kUtf8Pieces[] = {"a",
                                             "<tag attr=\"v\">",
                                             "\r\n",
                                             "\xC3\xA9",
@@ -346,8 +346,8 @@ std::string RandomBytes(std::mt19937& random, bool sjis) {
                                             "\xFF",
                                             "\xE0\x80\x80",
                                             "\xF4\x90\x80\x80",
-                                            std::string(1, '\0').c_str()};
-  static const char* const kSjisPieces[] = {"a",
+                                            std::string(1, '\0')};
+  static const std::string kSjisPieces[] = {"a",
                                             "<tag attr=\"v\">",
                                             "\r\n",
                                             "\x82\xA0",
@@ -361,14 +361,15 @@ std::string RandomBytes(std::mt19937& random, bool sjis) {
                                             "\x81",
                                             "\x87\x40",
                                             "\xFA\x40",
-                                            "\xEE\xEC"};
+                                            "\xEE\xEC",
+                                            std::string(1, '\0')};
   std::string text;
   const std::size_t pieces = random() % 160;
   for (std::size_t i = 0; i < pieces; ++i) {
     // Long runs of one piece, as real text has, and single changes.
     const std::size_t repeat = random() % 4 == 0 ? random() % 40 : 1;
-    const char* piece = sjis ? kSjisPieces[random() % std::size(kSjisPieces)]
-                             : kUtf8Pieces[random() % std::size(kUtf8Pieces)];
+    const std::string& piece = sjis ? kSjisPieces[random() % std::size(kSjisPieces)]
+                                    : kUtf8Pieces[random() % std::size(kUtf8Pieces)];
     for (std::size_t r = 0; r < repeat; ++r) text += piece;
   }
   return text;
