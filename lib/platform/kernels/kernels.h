@@ -35,6 +35,12 @@ struct ByteCounts {
   std::size_t bytes = 0;        // bytes equal to the one asked for
   std::size_t lf = 0;           // LF bytes
   std::size_t lf_after_cr = 0;  // LF bytes right after a CR
+  ByteCounts& operator+=(const ByteCounts& o) {
+    bytes += o.bytes;
+    lf += o.lf;
+    lf_after_cr += o.lf_after_cr;
+    return *this;
+  }
 };
 
 // Counts of byte classes in UTF-8 text: continuation bytes (80-BF), bytes that
@@ -43,6 +49,12 @@ struct Utf8Classes {
   std::size_t continuation = 0;
   std::size_t lead = 0;
   std::size_t lead4 = 0;
+  Utf8Classes& operator+=(const Utf8Classes& o) {
+    continuation += o.continuation;
+    lead += o.lead;
+    lead4 += o.lead4;
+    return *this;
+  }
 };
 
 // UTF-16 units by class: below 0x80, below 0x800, surrogates (D800-DFFF) and
@@ -52,6 +64,13 @@ struct Utf16Classes {
   std::size_t below_800 = 0;
   std::size_t surrogates = 0;
   std::size_t half_width_kana = 0;
+  Utf16Classes& operator+=(const Utf16Classes& o) {
+    below_80 += o.below_80;
+    below_800 += o.below_800;
+    surrogates += o.surrogates;
+    half_width_kana += o.half_width_kana;
+    return *this;
+  }
 };
 
 // What a conversion kernel did: input elements taken, output elements written.

@@ -51,6 +51,28 @@ static inline std::size_t utf16_unit(unsigned u, unsigned char* out) {
   return 3;
 }
 
+// utf8_char at p[i], the unit written at out[o]: false (nothing taken) at a
+// character it does not take.
+static inline bool take_utf8_char(const unsigned char* p, std::size_t n, std::size_t& i,
+                                  char16_t* out, std::size_t& o) {
+  char16_t unit;
+  const std::size_t taken = utf8_char(p + i, n - i, unit);
+  if (taken == 0) return false;
+  out[o++] = unit;
+  i += taken;
+  return true;
+}
+
+// utf16_unit on p[i], written at out + o: false (nothing taken) at a surrogate.
+static inline bool take_utf16_unit(const char16_t* p, std::size_t& i, unsigned char* out,
+                                   std::size_t& o) {
+  const std::size_t written = utf16_unit(p[i], out + o);
+  if (written == 0) return false;
+  o += written;
+  ++i;
+  return true;
+}
+
 // CP932 bytes that the kernels take as one character: ASCII, a half-width
 // katakana byte (A1-DF, U+FF61-U+FF9F) or a defined pair. `pair` is the pair
 // table entry for p[0], p[1] (0 when undefined or not a pair); the bytes

@@ -94,10 +94,7 @@ Utf8Classes classify_utf8(const unsigned char* p, std::size_t n) {
     c.lead += count(high & ~cont);
     c.lead4 += count(mask_of(_mm256_cmpgt_epi8(v, above_ef)) & high);
   }
-  const Utf8Classes rest = scalar::classify_utf8(p + i, n - i);
-  c.continuation += rest.continuation;
-  c.lead += rest.lead;
-  c.lead4 += rest.lead4;
+  c += scalar::classify_utf8(p + i, n - i);
   return c;
 }
 

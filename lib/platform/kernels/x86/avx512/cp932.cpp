@@ -6,12 +6,7 @@
 #include "platform/cp932_table.h"
 #include "platform/kernels/scalar/steps.h"
 #include "platform/kernels/x86/avx512/forms.h"
-
-// GCC 12 takes the undefined vectors inside its AVX-512 intrinsics for
-// uninitialized values.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+#include "platform/kernels/x86/avx512/window.h"
 
 NOKRA_TARGET_REGION("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
 
@@ -20,8 +15,6 @@ namespace {
 
 using detail::kCp932Pair;
 using detail::kCp932RowSize;
-
-inline __m512i set32(unsigned v) { return _mm512_set1_epi32(static_cast<int>(v)); }
 
 inline __m512i set8(unsigned v) { return _mm512_set1_epi8(static_cast<char>(v)); }
 
@@ -44,33 +37,13 @@ inline unsigned long long trail_bytes(unsigned long long lead) {
   return (kEven ^ (even_series << 1)) & follows;
 }
 
-inline unsigned nth_bit(unsigned long long mask, unsigned k) {
-  const unsigned long long bit = _pdep_u64(1ull << k, mask);
-  return bit != 0 ? static_cast<unsigned>(_tzcnt_u64(bit)) : 64;
-}
-
 // Up to sixteen characters from the start of the 64-byte window: the units at
 // out (nothing past them) and the bytes taken.
 inline KernelRun decode_window(__m512i v, char16_t* out) {
-  const unsigned long long starts = ~trail_bytes(lead_bytes(v));
-  const __m512i iota = _mm512_set_epi8(
-      63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
-      40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
-      17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  // (Zero-masking compresses: merging ones are slow on some processors. The
-  // lanes past the last start are zero, so the last character of the window
-  // is left to the next one.)
-  const __m512i first = _mm512_maskz_compress_epi8(starts, iota);
-  const __m512i next = _mm512_maskz_compress_epi8(starts & (starts - 1), iota);
-  const unsigned full = nth_bit(starts, 16);
-  const unsigned whole = _bzhi_u32(0xFFFF, static_cast<unsigned>(_mm_popcnt_u64(starts)) - 1);
-  const __m512i at = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(first));
-  const __m512i length = _mm512_sub_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(next)), at);
-  const __m512i spread =
-      _mm512_shuffle_epi8(at, _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0x00000000));
-  const __m512i chars = _mm512_permutexvar_epi8(_mm512_add_epi32(spread, set32(0x03020100)), v);
-  const __m512i b0 = _mm512_and_si512(chars, set32(0xFF));
-  const __m512i b1 = _mm512_and_si512(_mm512_srli_epi32(chars, 8), set32(0xFF));
+  const Lanes lanes = spread(v, ~trail_bytes(lead_bytes(v)));
+  const __m512i length = lanes.length;
+  const __m512i b0 = _mm512_and_si512(lanes.chars, set32(0xFF));
+  const __m512i b1 = _mm512_and_si512(_mm512_srli_epi32(lanes.chars, 8), set32(0xFF));
   const __mmask16 single = _mm512_cmpeq_epi32_mask(length, set32(1));
   const __mmask16 ascii = single & _mm512_cmplt_epu32_mask(b0, set32(0x80));
   const __mmask16 kana =
@@ -93,20 +66,9 @@ inline KernelRun decode_window(__m512i v, char16_t* out) {
       _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), maybe_pair, index, kCp932Pair, 2),
       set32(0xFFFF));
   const __mmask16 pair = maybe_pair & _mm512_test_epi32_mask(pair_unit, pair_unit);
-  const unsigned good = static_cast<unsigned>(ascii | kana | pair) & whole;
   const __m512i units =
       _mm512_mask_mov_epi32(_mm512_mask_add_epi32(b0, kana, b0, set32(0xFEC0)), pair, pair_unit);
-  if (good == 0xFFFF) {
-    // The common case, on a short chain from the load: the next window's start
-    // depends only on where the characters start, not on their checks.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi32_epi16(units));
-    return {static_cast<std::size_t>(full), 16};
-  }
-  const unsigned k = static_cast<unsigned>(_tzcnt_u32(~good));  // whole characters from the start
-  if (k == 0) return {};
-  _mm256_mask_storeu_epi16(out, static_cast<__mmask16>(_bzhi_u32(0xFFFF, k)),
-                           _mm512_cvtepi32_epi16(units));
-  return {nth_bit(starts, k), k};
+  return store_units(lanes, static_cast<unsigned>(ascii | kana | pair), units, out);
 }
 
 }  // namespace

@@ -99,10 +99,7 @@ Utf8Classes classify_utf8(const unsigned char* p, std::size_t n) {
     c.lead += count(_mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(0xC0))));
     c.lead4 += count(_mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(0xF0))));
   }
-  const Utf8Classes rest = scalar::classify_utf8(p + i, n - i);
-  c.continuation += rest.continuation;
-  c.lead += rest.lead;
-  c.lead4 += rest.lead4;
+  c += scalar::classify_utf8(p + i, n - i);
   return c;
 }
 
@@ -120,11 +117,7 @@ Utf16Classes classify_utf16(const char16_t* p, std::size_t n) {
         _mm512_cmplt_epu16_mask(_mm512_sub_epi16(v, _mm512_set1_epi16(static_cast<short>(0xFF61))),
                                 _mm512_set1_epi16(0x3F)));
   }
-  const Utf16Classes rest = scalar::classify_utf16(p + i, n - i);
-  c.below_80 += rest.below_80;
-  c.below_800 += rest.below_800;
-  c.surrogates += rest.surrogates;
-  c.half_width_kana += rest.half_width_kana;
+  c += scalar::classify_utf16(p + i, n - i);
   return c;
 }
 

@@ -4,19 +4,12 @@
 
 #include "platform/kernels/scalar/steps.h"
 #include "platform/kernels/x86/avx512/forms.h"
-
-// GCC 12 takes the undefined vectors inside its AVX-512 intrinsics for
-// uninitialized values.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+#include "platform/kernels/x86/avx512/window.h"
 
 NOKRA_TARGET_REGION("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
 
 namespace nokra::platform::avx512 {
 namespace {
-
-inline __m512i set32(unsigned v) { return _mm512_set1_epi32(static_cast<int>(v)); }
 
 // Keeps the first byte of every 32-bit lane, the second where `two`, the third
 // where `three`: the 64-bit mask over the lanes' bytes that a compress packs.
@@ -47,12 +40,6 @@ inline std::size_t encode16(__m512i u, unsigned char* out) {
   return length;
 }
 
-// Index of the k-th set bit of `mask` (k from 0), or 64 when it has fewer.
-inline unsigned nth_bit(unsigned long long mask, unsigned k) {
-  const unsigned long long bit = _pdep_u64(1ull << k, mask);
-  return bit != 0 ? static_cast<unsigned>(_tzcnt_u64(bit)) : 64;
-}
-
 // The characters of one to three bytes that start the 64 bytes at p, up to
 // sixteen of them and only those wholly inside: the units at out (nothing
 // written past them) and the bytes taken. Stops before anything else.
@@ -62,28 +49,11 @@ inline KernelRun decode_window(__m512i v, char16_t* out) {
                              _mm512_set1_epi8(static_cast<char>(0x80)));
   const unsigned long long starts = ~continuation;
   if ((starts & 1) == 0) return {};  // a stray continuation byte first
-  const __m512i iota = _mm512_set_epi8(
-      63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
-      40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
-      17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  // Where each character starts, and where the next one does: zero-masking
-  // compresses (merging ones are slow on some processors), so the lanes past
-  // the last start are zero and the window's last character is left to the
-  // next window.
-  const __m512i first = _mm512_maskz_compress_epi8(starts, iota);
-  const __m512i next = _mm512_maskz_compress_epi8(starts & (starts - 1), iota);
-  const unsigned full = nth_bit(starts, 16);
-  const unsigned whole = _bzhi_u32(0xFFFF, static_cast<unsigned>(_mm_popcnt_u64(starts)) - 1);
-  const __m512i at = _mm512_cvtepu8_epi32(_mm512_castsi512_si128(first));
-  const __m512i length = _mm512_sub_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(next)), at);
-  // Each lane's four bytes from its start (wrapping past the window, which
-  // the length test below rules out).
-  const __m512i spread =
-      _mm512_shuffle_epi8(at, _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0x00000000));
-  const __m512i chars = _mm512_permutexvar_epi8(_mm512_add_epi32(spread, set32(0x03020100)), v);
-  const __m512i b0 = _mm512_and_si512(chars, set32(0xFF));
-  const __m512i b1 = _mm512_and_si512(_mm512_srli_epi32(chars, 8), set32(0x3F));
-  const __m512i b2 = _mm512_and_si512(_mm512_srli_epi32(chars, 16), set32(0x3F));
+  const Lanes lanes = spread(v, starts);
+  const __m512i length = lanes.length;
+  const __m512i b0 = _mm512_and_si512(lanes.chars, set32(0xFF));
+  const __m512i b1 = _mm512_and_si512(_mm512_srli_epi32(lanes.chars, 8), set32(0x3F));
+  const __m512i b2 = _mm512_and_si512(_mm512_srli_epi32(lanes.chars, 16), set32(0x3F));
   const __mmask16 one =
       _mm512_cmplt_epu32_mask(b0, set32(0x80)) & _mm512_cmpeq_epi32_mask(length, set32(1));
   const __mmask16 two = _mm512_cmpge_epu32_mask(b0, set32(0xC2)) &
@@ -97,19 +67,8 @@ inline KernelRun decode_window(__m512i v, char16_t* out) {
       _mm512_cmpge_epu32_mask(b0, set32(0xE0)) & _mm512_cmplt_epu32_mask(b0, set32(0xF0)) &
       _mm512_cmpeq_epi32_mask(length, set32(3)) & _mm512_cmpge_epu32_mask(as3, set32(0x800)) &
       _mm512_cmpneq_epi32_mask(_mm512_and_si512(as3, set32(0xF800)), set32(0xD800));
-  const unsigned good = static_cast<unsigned>(one | two | three) & whole;
   const __m512i units = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(b0, two, as2), three, as3);
-  if (good == 0xFFFF) {
-    // The common case, on a short chain from the load: the next window's start
-    // depends only on where the characters start, not on their checks.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtepi32_epi16(units));
-    return {static_cast<std::size_t>(full), 16};
-  }
-  const unsigned k = static_cast<unsigned>(_tzcnt_u32(~good));  // whole characters from the start
-  if (k == 0) return {};
-  _mm256_mask_storeu_epi16(out, static_cast<__mmask16>(_bzhi_u32(0xFFFF, k)),
-                           _mm512_cvtepi32_epi16(units));
-  return {nth_bit(starts, k), k};
+  return store_units(lanes, static_cast<unsigned>(one | two | three), units, out);
 }
 
 }  // namespace
@@ -140,25 +99,18 @@ KernelRun utf8_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
       o += 16;
       continue;
     }
-    KernelRun r = decode_window(v, out + o);
+    const KernelRun r = decode_window(v, out + o);
     if (r.in == 0) {
       // Not a whole window's worth: one character, or a stop.
-      char16_t unit;
-      r.in = steps::utf8_char(p + i, n - i, unit);
-      if (r.in == 0) return {i, o};
-      out[o] = unit;
-      r.out = 1;
+      if (!steps::take_utf8_char(p, n, i, out, o)) return {i, o};
+      continue;
     }
     i += r.in;
     o += r.out;
   }
   // The tail, one character at a time.
   while (i < n) {
-    char16_t unit;
-    const std::size_t taken = steps::utf8_char(p + i, n - i, unit);
-    if (taken == 0) break;
-    out[o++] = unit;
-    i += taken;
+    if (!steps::take_utf8_char(p, n, i, out, o)) break;
   }
   return {i, o};
 }
@@ -183,10 +135,7 @@ KernelRun utf16_to_utf8(const char16_t* p, std::size_t n, unsigned char* out) {
     o += encode16(_mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v, 1)), out + o);
     i += 32;
   }
-  for (; i < n; ++i) {
-    const std::size_t written = steps::utf16_unit(p[i], out + o);
-    if (written == 0) break;
-    o += written;
+  while (i < n && steps::take_utf16_unit(p, i, out, o)) {
   }
   return {i, o};
 }

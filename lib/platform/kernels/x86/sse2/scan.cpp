@@ -163,10 +163,7 @@ Utf8Classes classify_utf8(const unsigned char* p, std::size_t n) {
     c.lead += sum_bytes(lead);
     c.lead4 += sum_bytes(lead4);
   }
-  const Utf8Classes rest = scalar::classify_utf8(p + i, n - i);
-  c.continuation += rest.continuation;
-  c.lead += rest.lead;
-  c.lead4 += rest.lead4;
+  c += scalar::classify_utf8(p + i, n - i);
   return c;
 }
 
@@ -197,11 +194,7 @@ Utf16Classes classify_utf16(const char16_t* p, std::size_t n) {
     c.surrogates += sum_words(s);
     c.half_width_kana += sum_words(k);
   }
-  const Utf16Classes rest = scalar::classify_utf16(p + i, n - i);
-  c.below_80 += rest.below_80;
-  c.below_800 += rest.below_800;
-  c.surrogates += rest.surrogates;
-  c.half_width_kana += rest.half_width_kana;
+  c += scalar::classify_utf16(p + i, n - i);
   return c;
 }
 

@@ -130,11 +130,7 @@ KernelRun utf8_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
       }
       one_by_one = 8;
     }
-    char16_t unit;
-    const std::size_t taken = steps::utf8_char(p + i, n - i, unit);
-    if (taken == 0) break;
-    out[o++] = unit;
-    i += taken;
+    if (!steps::take_utf8_char(p, n, i, out, o)) break;
   }
   return {i, o};
 }
@@ -163,10 +159,7 @@ KernelRun utf16_to_utf8(const char16_t* p, std::size_t n, unsigned char* out) {
       }
       one_by_one = 8;
     }
-    const std::size_t written = steps::utf16_unit(p[i], out + o);
-    if (written == 0) break;
-    o += written;
-    ++i;
+    if (!steps::take_utf16_unit(p, i, out, o)) break;
   }
   return {i, o};
 }

@@ -63,10 +63,7 @@ KernelRun utf16_to_utf8(const char16_t* p, std::size_t n, unsigned char* out) {
       }
       one_by_one = 8;
     }
-    const std::size_t written = steps::utf16_unit(p[i], out + o);
-    if (written == 0) break;
-    o += written;
-    ++i;
+    if (!steps::take_utf16_unit(p, i, out, o)) break;
   }
   return {i, o};
 }
