@@ -28,8 +28,10 @@ constexpr char16_t kReplacement = 0xFFFD;
 constexpr unsigned char kDefaultByte = 0x3F;  // '?'
 
 // Conversions that go through UTF-16 between two kernels do it a slice of this
-// many input elements (so at most as many units) at a time, on the stack.
-constexpr std::size_t kSliceUnits = 256;
+// many input elements (so at most as many units) at a time, on the stack: long
+// enough that the kernels' tails, which go a character at a time, are a small
+// part of it.
+constexpr std::size_t kSliceUnits = 2048;
 
 // How a converter runs: counting what it would write (out is not touched),
 // writing to out (which the caller has made large enough), or writing until the
@@ -146,6 +148,9 @@ struct EmitCp932 {
         i += r.in;
         n += r.out;
         if (i == count) break;
+      } else if (src[i] < 0x80) {
+        while (i < count && src[i] < 0x80) out[n++] = static_cast<Out>(src[i++]);
+        continue;
       } else if (count - i >= 8 && pairs8(src + i, out + n)) {
         n += 16;
         i += 8;

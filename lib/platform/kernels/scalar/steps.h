@@ -73,26 +73,4 @@ static inline bool take_utf16_unit(const char16_t* p, std::size_t& i, unsigned c
   return true;
 }
 
-// CP932 bytes that the kernels take as one character: ASCII, a half-width
-// katakana byte (A1-DF, U+FF61-U+FF9F) or a defined pair. `pair` is the pair
-// table entry for p[0], p[1] (0 when undefined or not a pair); the bytes
-// taken, or 0.
-static inline std::size_t cp932_char(const unsigned char* p, std::size_t left, char16_t pair,
-                                     char16_t& unit) {
-  const unsigned b = p[0];
-  if (b < 0x80) {
-    unit = static_cast<char16_t>(b);
-    return 1;
-  }
-  if (b - 0xA1 < 0x3F) {
-    unit = static_cast<char16_t>(b + 0xFEC0);
-    return 1;
-  }
-  if (left >= 2 && pair != 0) {
-    unit = pair;
-    return 2;
-  }
-  return 0;
-}
-
 }  // namespace nokra::platform::steps

@@ -20,7 +20,6 @@ const Kernels* avx512::table() {
     k.utf8_to_utf16 = utf8_to_utf16;
     k.utf16_to_utf8 = utf16_to_utf8;
     k.utf16_to_cp932 = utf16_to_cp932;
-    k.cp932_to_utf16 = cp932_to_utf16;
     return k;
   }();
   return &forms;
