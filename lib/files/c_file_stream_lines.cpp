@@ -1,11 +1,11 @@
 // C_FileStream line reading: one line of byte or UTF-16 text at a time, served
 // from the stream's read-ahead buffer.
-#include <nokra/files/c_file_stream.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+#include <nokra/files/c_file_stream.h>
 
 #include "platform/ascii_scan.h"
 #include "platform/file.h"

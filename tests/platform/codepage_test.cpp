@@ -128,25 +128,19 @@ struct DecodeCase {
 // Undefined and cut input: one U+30FB per undefined pair or stray lead byte; a
 // byte that cannot be a trail byte is converted on its own.
 constexpr DecodeCase kCp932Malformed[] = {
-    {"\x81", u"\u30FB"},      // lead byte at the end
-    {"ab\x82", u"ab\u30FB"},  //
-    {"\x81\x0A"
-     "b",
-     u"\u30FB\nb"},  // LF is not a trail byte
-    {"\x81\x22"
-     "x",
-     u"\u30FB\"x"},                       // nor is a quote
-    {"\x81\x7F", u"\u30FB\u007F"},        // nor DEL
-    {"\x81\xFD", u"\u30FB\uF8F1"},        // FD stands alone
-    {{"\x81\x00", 2}, {u"\u30FB\0", 2}},  // NUL after a lead byte survives
-    {"\x81\xAD", u"\u30FB"},              // undefined pair in a defined row
-    {"\x85\x40"
-     "a",
-     u"\u30FBa"},                       // row 85 is empty
-    {"\xEB\x9F", u"\u30FB"},            // so is row EB
-    {"\x81\x81\x40", u"\uFF1D@"},       // 81 is a trail byte here
-    {"\x82\x40\x82", u"\u30FB\u30FB"},  // undefined 82 40, then a cut lead
-    {"\x82\xA0\x82", u"\u3042\u30FB"},  //
+    {"\x81", u"\u30FB"},                        // lead byte at the end
+    {"ab\x82", u"ab\u30FB"},                    //
+    {"\x81\x0A" "b", u"\u30FB\nb"},             // LF is not a trail byte
+    {"\x81\x22" "x", u"\u30FB\"x"},             // nor is a quote
+    {"\x81\x7F", u"\u30FB\u007F"},              // nor DEL
+    {"\x81\xFD", u"\u30FB\uF8F1"},              // FD stands alone
+    {{"\x81\x00", 2}, {u"\u30FB\0", 2}},        // NUL after a lead byte survives
+    {"\x81\xAD", u"\u30FB"},                    // undefined pair in a defined row
+    {"\x85\x40" "a", u"\u30FBa"},               // row 85 is empty
+    {"\xEB\x9F", u"\u30FB"},                    // so is row EB
+    {"\x81\x81\x40", u"\uFF1D@"},               // 81 is a trail byte here
+    {"\x82\x40\x82", u"\u30FB\u30FB"},          // undefined 82 40, then a cut lead
+    {"\x82\xA0\x82", u"\u3042\u30FB"},          //
 };
 
 TEST(Cp932, MalformedInputIsReplaced) {
@@ -158,13 +152,13 @@ TEST(Cp932, MalformedInputIsReplaced) {
 
 TEST(Cp932, UnmappableUnitsBecomeQuestionMark) {
   const std::u16string_view cases[] = {
-      u"\u00E9",  // é has no CP932 form
-      u"\u00A5",  // no best fit: the yen sign does not become 5C
-      u"\u2014",  // nor the em dash 81 5C
-      u"\u301C",  // nor the wave dash 81 60
-      u"\u20AC",  // euro sign
-      u"\xD800",  // lone high surrogate
-      u"\xDC00",  // lone low surrogate
+      u"\u00E9",        // é has no CP932 form
+      u"\u00A5",        // no best fit: the yen sign does not become 5C
+      u"\u2014",        // nor the em dash 81 5C
+      u"\u301C",        // nor the wave dash 81 60
+      u"\u20AC",        // euro sign
+      u"\xD800",        // lone high surrogate
+      u"\xDC00",        // lone low surrogate
   };
   for (std::u16string_view c : cases) {
     SCOPED_TRACE(Hex(c));
@@ -173,13 +167,11 @@ TEST(Cp932, UnmappableUnitsBecomeQuestionMark) {
     EXPECT_EQ(1, used_default);
   }
   int used_default = -1;
-  EXPECT_EQ(Hex("a?\x82\xA0?b"), Hex(Encode(kCodePageAnsi,
-                                            u"a\xDE00\u3042\xD83D"
-                                            u"b",
-                                            &used_default)));
+  EXPECT_EQ(Hex("a?\x82\xA0?b"),
+            Hex(Encode(kCodePageAnsi, u"a\xDE00\u3042\xD83D" u"b", &used_default)));
   EXPECT_EQ(1, used_default);
   EXPECT_EQ(Hex("??"), Hex(Encode(kCodePageAnsi, u"\xDE00\xD800")));  // reversed pair
-  EXPECT_EQ(Hex("??"), Hex(Encode(kCodePageAnsi, u"\U0001F600")));    // one per unit of a pair
+  EXPECT_EQ(Hex("??"), Hex(Encode(kCodePageAnsi, u"\U0001F600")));  // one per unit of a pair
 }
 
 // ---------------------------------------------------------------- UTF-8 cases
@@ -196,47 +188,39 @@ TEST(Utf8, MarkTableCases) {
 constexpr DecodeCase kUtf8Malformed[] = {
     {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
      u"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"},
-    {"\xC0\xAF", u"\uFFFD\uFFFD"},                                          // overlong '/'
-    {"\xC1\xBF", u"\uFFFD\uFFFD"},                                          //
-    {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},                                // overlong in 3 bytes
-    {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},                                //
-    {"\xF0\x80\x80\xAF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},                      // overlong in 4 bytes
-    {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},                      //
-    {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},                                // U+D800 encoded
-    {"\xED\xBF\xBF", u"\uFFFD\uFFFD\uFFFD"},                                // U+DFFF encoded
+    {"\xC0\xAF", u"\uFFFD\uFFFD"},                          // overlong '/'
+    {"\xC1\xBF", u"\uFFFD\uFFFD"},                          //
+    {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},                // overlong in 3 bytes
+    {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},                //
+    {"\xF0\x80\x80\xAF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},      // overlong in 4 bytes
+    {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},      //
+    {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},                // U+D800 encoded
+    {"\xED\xBF\xBF", u"\uFFFD\uFFFD\uFFFD"},                // U+DFFF encoded
     {"\xED\xA0\xBD\xED\xB8\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},  // a pair encoded
-    {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},                      // above U+10FFFF
-    {"\xF5\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},                      //
-    {"\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},            // 5-byte form
-    {"\xFC\x84\x80\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},  // 6-byte form
-    {"\xFE\xFF", u"\uFFFD\uFFFD"},                                          //
-    {"\x80", u"\uFFFD"},                                                    // lone continuation
-    {"\xBF\xBF"
-     "a",
-     u"\uFFFD\uFFFDa"},           //
-    {"\xC3", u"\uFFFD"},          // cut at the end
-    {"a\xE3\x81", u"a\uFFFD"},    //
-    {"\xE3", u"\uFFFD"},          //
-    {"\xF0\x9F\x98", u"\uFFFD"},  //
-    {"\xF0\x9F", u"\uFFFD"},      //
-    {"\xE3\x81"
-     "a",
-     u"\uFFFDa"},  // cut before ASCII
-    {"\xF0\x9F\x98"
-     "ab",
-     u"\uFFFDab"},                        //
-    {"\xE3\xC3\xA9", u"\uFFFD\u00E9"},    // cut before another lead
-    {"\xC3\xA9\xC3", u"\u00E9\uFFFD"},    //
-    {"\xED\x9F\xBF", u"\uD7FF"},          // the edges that are fine
-    {"\xEE\x80\x80", u"\uE000"},          //
-    {"\xEF\xBF\xBF", u"\uFFFF"},          //
-    {"\xC2\x80", u"\u0080"},              //
-    {"\xE0\xA0\x80", u"\u0800"},          //
-    {"\xF0\x90\x80\x80", u"\U00010000"},  //
-    {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},  //
-    {"0123456789\xE3\x81\x82\xFF"
-     "0123456789",
-     u"0123456789\u3042\uFFFD0123456789"},
+    {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},      // above U+10FFFF
+    {"\xF5\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},      //
+    {"\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},             // 5-byte form
+    {"\xFC\x84\x80\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},   // 6-byte form
+    {"\xFE\xFF", u"\uFFFD\uFFFD"},                          //
+    {"\x80", u"\uFFFD"},                                    // lone continuation
+    {"\xBF\xBF" "a", u"\uFFFD\uFFFDa"},                     //
+    {"\xC3", u"\uFFFD"},                                    // cut at the end
+    {"a\xE3\x81", u"a\uFFFD"},                              //
+    {"\xE3", u"\uFFFD"},                                    //
+    {"\xF0\x9F\x98", u"\uFFFD"},                            //
+    {"\xF0\x9F", u"\uFFFD"},                                //
+    {"\xE3\x81" "a", u"\uFFFDa"},                           // cut before ASCII
+    {"\xF0\x9F\x98" "ab", u"\uFFFDab"},                     //
+    {"\xE3\xC3\xA9", u"\uFFFD\u00E9"},                      // cut before another lead
+    {"\xC3\xA9\xC3", u"\u00E9\uFFFD"},                      //
+    {"\xED\x9F\xBF", u"\uD7FF"},                            // the edges that are fine
+    {"\xEE\x80\x80", u"\uE000"},                            //
+    {"\xEF\xBF\xBF", u"\uFFFF"},                            //
+    {"\xC2\x80", u"\u0080"},                                //
+    {"\xE0\xA0\x80", u"\u0800"},                            //
+    {"\xF0\x90\x80\x80", u"\U00010000"},                    //
+    {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},                    //
+    {"0123456789\xE3\x81\x82\xFF" "0123456789", u"0123456789\u3042\uFFFD0123456789"},
 };
 
 TEST(Utf8, MalformedSequencesGiveReplacementPerMaximalSubpart) {
@@ -257,14 +241,11 @@ constexpr EncodeCase kUtf16ToUtf8[] = {
     {u"\uFFFF", "\xEF\xBF\xBF"},
     {u"\U0001F600", "\xF0\x9F\x98\x80"},
     {u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
-    {u"\xD800", "\xEF\xBF\xBD"},    // lone high surrogate
-    {u"\xDFFF", "\xEF\xBF\xBD"},    // lone low surrogate
-    {u"a\xD83D", "a\xEF\xBF\xBD"},  // high surrogate at the end
-    {u"\xD83D"
-     "a",
-     "\xEF\xBF\xBD"
-     "a"},                                          // high surrogate before ASCII
-    {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // reversed pair
+    {u"\xD800", "\xEF\xBF\xBD"},                       // lone high surrogate
+    {u"\xDFFF", "\xEF\xBF\xBD"},                       // lone low surrogate
+    {u"a\xD83D", "a\xEF\xBF\xBD"},                     // high surrogate at the end
+    {u"\xD83D" "a", "\xEF\xBF\xBD" "a"},               // high surrogate before ASCII
+    {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},     // reversed pair
     {u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
 };
 
@@ -352,14 +333,8 @@ TEST(CodePage, CapacityZeroMeasuresAndTooSmallGivesZero) {
     std::u16string_view units;
   };
   const Case cases[] = {
-      {kCodePage932,
-       "a\x82\xA0\xB1"
-       "bc",
-       u"a\u3042\uFF71bc"},
-      {kCodePageUtf8,
-       "a\xE3\x81\x82\xF0\x9F\x98\x80"
-       "b",
-       u"a\u3042\U0001F600b"},
+      {kCodePage932, "a\x82\xA0\xB1" "bc", u"a\u3042\uFF71bc"},
+      {kCodePageUtf8, "a\xE3\x81\x82\xF0\x9F\x98\x80" "b", u"a\u3042\U0001F600b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cp);
@@ -375,13 +350,13 @@ TEST(CodePage, CapacityZeroMeasuresAndTooSmallGivesZero) {
     EXPECT_EQ(u'#', wide[c.units.size()]);
 
     std::string narrow(16, '#');
-    EXPECT_EQ(bytes,
-              wide_char_to_multi_byte(c.cp, c.units.data(), units, narrow.data(), 0, nullptr));
-    EXPECT_EQ(
-        0, wide_char_to_multi_byte(c.cp, c.units.data(), units, narrow.data(), bytes - 1, nullptr));
+    EXPECT_EQ(bytes, wide_char_to_multi_byte(c.cp, c.units.data(), units, narrow.data(), 0,
+                                             nullptr));
+    EXPECT_EQ(0, wide_char_to_multi_byte(c.cp, c.units.data(), units, narrow.data(), bytes - 1,
+                                         nullptr));
     EXPECT_EQ(std::string(16, '#'), narrow);
-    EXPECT_EQ(bytes,
-              wide_char_to_multi_byte(c.cp, c.units.data(), units, narrow.data(), bytes, nullptr));
+    EXPECT_EQ(bytes, wide_char_to_multi_byte(c.cp, c.units.data(), units, narrow.data(), bytes,
+                                             nullptr));
     EXPECT_EQ(Hex(c.bytes), Hex(std::string_view(narrow).substr(0, c.bytes.size())));
     EXPECT_EQ('#', narrow[c.bytes.size()]);
   }
@@ -580,8 +555,10 @@ TEST(CodePageVersusIconv, AsciiRunsOfEveryLength) {
     std::string_view character;
   };
   const Peer peers[] = {
-      {kCodePage932, "CP932", "\x82\xA0"},          {kCodePage932, "CP932", "\xB1"},
-      {kCodePageUtf8, "UTF-8", "\xC3\xA9"},         {kCodePageUtf8, "UTF-8", "\xE3\x81\x82"},
+      {kCodePage932, "CP932", "\x82\xA0"},
+      {kCodePage932, "CP932", "\xB1"},
+      {kCodePageUtf8, "UTF-8", "\xC3\xA9"},
+      {kCodePageUtf8, "UTF-8", "\xE3\x81\x82"},
       {kCodePageUtf8, "UTF-8", "\xF0\x9F\x98\x80"},
   };
   for (const Peer& peer : peers) {
