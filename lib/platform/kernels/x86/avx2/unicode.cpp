@@ -77,6 +77,13 @@ KernelRun utf8_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
           o += 16;
           continue;
         }
+        if (first) {  // the first eight alone
+          const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, a), 0x08);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm256_castsi256_si128(packed));
+          i += 24;
+          o += 8;
+          continue;
+        }
       }
       one_by_one = 8;
     }
@@ -123,6 +130,17 @@ KernelRun utf16_to_utf8(const char16_t* p, std::size_t n, unsigned char* out) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 36), _mm256_extracti128_si256(hi, 1));
         i += 16;
         o += 48;
+        continue;
+      }
+      if ((_mm256_movemask_epi8(bad) & 0xFFFF) == 0) {  // the first eight alone
+        const __m256i lo =
+            _mm256_shuffle_epi8(three_bytes(_mm256_unpacklo_epi16(a, zero)), squeeze);
+        const __m256i hi =
+            _mm256_shuffle_epi8(three_bytes(_mm256_unpackhi_epi16(a, zero)), squeeze);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm256_castsi256_si128(lo));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 12), _mm256_castsi256_si128(hi));
+        i += 8;
+        o += 24;
         continue;
       }
       one_by_one = 8;
