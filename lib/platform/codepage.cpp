@@ -59,9 +59,6 @@ struct EmitUtf16 {
   static KernelRun utf8_run(const Kernels& k, const unsigned char* p, std::size_t left, Out* out) {
     return k.utf8_to_utf16 != nullptr ? k.utf8_to_utf16(p, left, out) : KernelRun{};
   }
-  static KernelRun cp932_run(const Kernels& k, const unsigned char* p, std::size_t left, Out* out) {
-    return k.cp932_to_utf16 != nullptr ? k.cp932_to_utf16(p, left, out) : KernelRun{};
-  }
   template <bool kWrite>
   void unit(unsigned u, Out* out, std::size_t& n) {
     if constexpr (kWrite) out[n] = static_cast<char16_t>(u);
@@ -210,27 +207,6 @@ struct EmitUtf8 {
       ++n;
     }
   }
-  // CP932 through the level's kernel into UTF-16 a slice at a time, then to
-  // UTF-8.
-  KernelRun cp932_run(const Kernels& k, const unsigned char* p, std::size_t left, Out* out) {
-    KernelRun total;
-    if (k.cp932_to_utf16 == nullptr) return total;
-    char16_t buffer[kSliceUnits];
-    while (total.in < left) {
-      const KernelRun r =
-          k.cp932_to_utf16(p + total.in, std::min(left - total.in, kSliceUnits), buffer);
-      if (r.in == 0) break;
-      std::size_t i = 0;
-      if (k.utf16_to_utf8 != nullptr) {
-        const KernelRun e = k.utf16_to_utf8(buffer, r.out, out + total.out);
-        i = e.in;
-        total.out += e.out;
-      }
-      for (; i < r.out; ++i) unit<true>(buffer[i], out, total.out);
-      total.in += r.in;
-    }
-    return total;
-  }
 };
 
 // ---------------------------------------------------------------- ASCII runs
@@ -261,15 +237,8 @@ template <Mode kMode, class Emit>
 Progress<unsigned char> decode_cp932(const unsigned char* p, const unsigned char* const end,
                                      typename Emit::Out* const out, Emit& emit) {
   constexpr bool kWrite = kMode != Mode::kCount;
-  [[maybe_unused]] const Kernels& k = kernels();
   std::size_t n = 0;
   while (p < end) {
-    if constexpr (kWrite) {
-      const KernelRun r = emit.cp932_run(k, p, static_cast<std::size_t>(end - p), out + n);
-      p += r.in;
-      n += r.out;
-      if (p == end) break;
-    }
     unsigned b = *p;
     if (b < 0x80) {
       take_ascii<kWrite, Emit>(p, end, out, n);

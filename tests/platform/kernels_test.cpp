@@ -295,37 +295,6 @@ TEST_P(KernelLevels, Utf16KernelsTakeEverythingBeforeTheFirstStop) {
   }
 }
 
-TEST_P(KernelLevels, Cp932ToUtf16TakesEverythingBeforeTheFirstStop) {
-  if (forms_->cp932_to_utf16 == nullptr) GTEST_SKIP() << "no kernel: the converter's loop runs";
-  const RunCase cases[] = {
-      {"undefined pair", "\x88\x9F\x82\xA0", "\x85\x40"},
-      {"lead byte before a control byte", "a\xB1", "\x81\x0A"},
-      {"single byte 80",
-       "\x93\xFA"
-       "a",
-       "\x80"},
-      {"single byte FD", "\xB1\xDE", "\xFD"},
-  };
-  for (const RunCase& c : cases) {
-    for (std::size_t chars = 0; chars <= 70; ++chars) {
-      for (const bool broken : {false, true}) {
-        std::string text;
-        for (std::size_t i = 0; i < chars; ++i) text += c.filler;
-        const std::size_t before = text.size();
-        if (broken) text += std::string(c.breaker) + c.filler;
-        SCOPED_TRACE(testing::Message() << c.why << ": " << chars << " fillers, broken " << broken);
-        const Exact<char> in(text);
-        std::u16string out(text.size() + 8, u'#');
-        const KernelRun r = forms_->cp932_to_utf16(
-            reinterpret_cast<const unsigned char*>(in.data()), in.size(), out.data());
-        EXPECT_EQ(broken ? before : text.size(), r.in);
-        EXPECT_EQ(Hex(Decode(kCodePage932, text.substr(0, r.in))), Hex(out.substr(0, r.out)));
-        EXPECT_EQ(Hex(std::u16string(out.size() - r.out, u'#')), Hex(out.substr(r.out)));
-      }
-    }
-  }
-}
-
 // ---------------------------------------------------------------- whole conversions
 
 // Random text from pieces that the kernels and the converters' loops treat

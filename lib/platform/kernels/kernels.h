@@ -116,10 +116,6 @@ struct Kernels {
   KernelRun (*utf8_to_utf16)(const unsigned char* p, std::size_t n, char16_t* out);
   // UTF-16 to UTF-8 (forms may leave surrogates and any unit at or above 0x80).
   KernelRun (*utf16_to_utf8)(const char16_t* p, std::size_t n, unsigned char* out);
-  // CP932 to UTF-16 (ASCII, half-width katakana, defined pairs). No level
-  // has one yet: an AVX-512 form (character starts by mask arithmetic, pairs
-  // by a gather) measured slower than the converter's own pair loop.
-  KernelRun (*cp932_to_utf16)(const unsigned char* p, std::size_t n, char16_t* out);
   // UTF-16 to CP932 (units with a CP932 form; never those that become '?').
   KernelRun (*utf16_to_cp932)(const char16_t* p, std::size_t n, unsigned char* out);
 };
