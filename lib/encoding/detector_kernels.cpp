@@ -35,8 +35,101 @@ void count_bytes_scalar(const unsigned char* p, std::size_t n, tag_ByteCounts* o
   }
 }
 
+constexpr bool sjis_lead(unsigned c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+constexpr bool sjis_trail(unsigned c) {
+  return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
+constexpr bool half_kana(unsigned c) { return c >= 0xA1 && c <= 0xDF; }
+constexpr bool euc_byte(unsigned c) { return c >= 0xA1 && c <= 0xFE; }
+
+}  // namespace
+
+std::size_t sjis_blocks_scalar(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+  std::size_t done = 0;
+  std::size_t j = 0;
+  for (std::size_t b = 0; b + 64 <= n; b += 64) {
+    tag_TextCounts block;
+    while (j < b + 64) {
+      const unsigned c = p[j];
+      if (sjis_lead(c)) {
+        if (j + 1 == b + 64) break;  // its trail opens the next block
+        const unsigned t = p[j + 1];
+        if (!sjis_trail(t)) return done;
+        ++block.wide;
+        block.kana += (c == 0x82 && t >= 0x9F) || (c == 0x83 && t <= 0x96);
+        j += 2;
+      } else if (c < 0x80) {
+        ++j;
+      } else if (half_kana(c)) {
+        ++block.wide;
+        ++block.kana;
+        ++j;
+      } else {
+        return done;
+      }
+    }
+    out->wide += block.wide;
+    out->kana += block.kana;
+    done = j;
+  }
+  return done;
+}
+
+std::size_t euc_blocks_scalar(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+  std::size_t done = 0;
+  std::size_t j = 0;
+  for (std::size_t b = 0; b + 64 <= n; b += 64) {
+    for (std::size_t q = b; q < b + 64; ++q) {
+      if (p[q] == 0x8F) return done;
+    }
+    tag_TextCounts block;
+    while (j < b + 64) {
+      const unsigned c = p[j];
+      if (c < 0x80) {
+        ++j;
+        continue;
+      }
+      if (c != 0x8E && !euc_byte(c)) return done;
+      if (j + 1 == b + 64) break;  // its second byte opens the next block
+      const unsigned t = p[j + 1];
+      if (c == 0x8E ? !half_kana(t) : !euc_byte(t)) return done;
+      ++block.wide;
+      block.kana += c == 0x8E || c == 0xA4 || c == 0xA5;
+      j += 2;
+    }
+    out->wide += block.wide;
+    out->kana += block.kana;
+    done = j;
+  }
+  return done;
+}
+
+std::size_t utf16_plain_scalar(const unsigned char* p, std::size_t n, bool le,
+                               tag_TextCounts* out) {
+  std::size_t i = 0;
+  for (; i < n; ++i) {
+    const unsigned unit =
+        le ? (p[2 * i] | unsigned{p[2 * i + 1]} << 8) : (unsigned{p[2 * i]} << 8 | p[2 * i + 1]);
+    if (unit == 0x0D || (unit >= 0xD800 && unit <= 0xDFFF) || unit >= 0xFFFE) break;
+    if (unit < 0x80) {
+      out->lf += unit == 0x0A;
+      out->controls += is_control_byte(unit);
+      out->nuls += unit == 0;
+    } else {
+      ++out->wide;
+      out->kana += (unit >= 0x3041 && unit <= 0x30FE) || (unit >= 0xFF66 && unit <= 0xFF9F);
+    }
+  }
+  return i;
+}
+
+namespace {
+
 constexpr tag_DetectKernels kScalar = {plain_prefix_scalar, ascii_prefix_scalar,
-                                       count_bytes_scalar};
+                                       count_bytes_scalar,  sjis_blocks_scalar,
+                                       euc_blocks_scalar,   utf16_plain_scalar};
 
 }  // namespace
 
