@@ -44,6 +44,15 @@ constexpr bool is_control(unsigned c) {
   return (c < 0x20 && (c < 0x09 || c > 0x0D) && c != 0x1A && c != 0x1B) || c == 0x7F;
 }
 
+// Bytes no text has but for line ends and layout: the plain runs skip them.
+constexpr bool is_plain(unsigned c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0x09 && c <= 0x0D); }
+
+// The two bytes after ESC in ESC $ B, ESC $ @, ESC ( B, ESC ( J, ESC ( I.
+constexpr bool is_designation(unsigned first, unsigned second) {
+  return (first == '$' && (second == 'B' || second == '@')) ||
+         (first == '(' && (second == 'B' || second == 'J' || second == 'I'));
+}
+
 std::int64_t table_cost(unsigned cost) { return cost == 255 ? kUndefinedCost : std::int64_t{cost}; }
 
 std::int64_t sjis_cost(unsigned lead, unsigned trail) {
@@ -272,11 +281,20 @@ void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char c = p[i];
     // Runs of plain ASCII between characters are only counted once UTF-16 is
-    // out of the running: they cost every byte reading the same.
+    // out of the running: they cost every byte reading the same. Escape
+    // sequences of plain bytes inside them (ISO-2022-JP) are only counted.
     if (c < 0x80 && !utf16 && esc_state_ == 0 && readings_[kUtf8].owed == 0 &&
         readings_[kSjis].owed == 0 && readings_[kEuc].owed == 0) {
-      const std::size_t run = k.plain_prefix(p + i, size - i);
+      std::size_t end = i + k.plain_prefix(p + i, size - i);
+      std::int64_t escapes = 0;
+      while (end + 3 <= size && p[end] == kEsc && is_plain(p[end + 1]) && is_plain(p[end + 2])) {
+        escapes += is_designation(p[end + 1], p[end + 2]);
+        end += 3;
+        end += k.plain_prefix(p + end, size - end);
+      }
+      const std::size_t run = end - i;
       if (run >= 16) {
+        escapes_ += escapes;
         CountLineEnds(p + i, run);
         size_ += run;
         i += run - 1;
@@ -300,15 +318,11 @@ void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
       odd_byte_ = c;
     }
     bytes_.Add(c);
-    // ESC $ B, ESC $ @, ESC ( B, ESC ( J, ESC ( I.
     if (esc_state_ == 1 && (c == '$' || c == '(')) {
       esc_state_ = 2;
       esc_first_ = c;
     } else if (esc_state_ == 2) {
-      if ((esc_first_ == '$' && (c == 'B' || c == '@')) ||
-          (esc_first_ == '(' && (c == 'B' || c == 'J' || c == 'I'))) {
-        ++escapes_;
-      }
+      escapes_ += is_designation(esc_first_, c);
       esc_state_ = 0;
     } else {
       esc_state_ = 0;
