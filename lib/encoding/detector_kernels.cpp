@@ -106,6 +106,35 @@ std::size_t euc_blocks_scalar(const unsigned char* p, std::size_t n, tag_TextCou
   return done;
 }
 
+std::size_t utf8_blocks_scalar(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+  std::size_t done = 0;
+  std::size_t j = 0;
+  for (std::size_t b = 0; b + 64 <= n; b += 64) {
+    tag_TextCounts block;
+    while (j < b + 64) {
+      const unsigned c = p[j];
+      if (c < 0x80) {
+        ++j;
+        continue;
+      }
+      if (c < 0xE1 || c == 0xED || c > 0xEF) return done;
+      // The continuation bytes inside this block are checked now; the
+      // character belongs to the block of its last byte.
+      for (std::size_t q = j + 1; q < j + 3 && q < b + 64; ++q) {
+        if ((p[q] & 0xC0) != 0x80) return done;
+      }
+      if (j + 3 > b + 64) break;
+      ++block.wide;
+      block.kana += c == 0xE3 && p[j + 1] >= 0x81 && p[j + 1] <= 0x83;
+      j += 3;
+    }
+    out->wide += block.wide;
+    out->kana += block.kana;
+    done = j;
+  }
+  return done;
+}
+
 std::size_t utf16_plain_scalar(const unsigned char* p, std::size_t n, bool le,
                                tag_TextCounts* out) {
   std::size_t i = 0;
@@ -127,9 +156,9 @@ std::size_t utf16_plain_scalar(const unsigned char* p, std::size_t n, bool le,
 
 namespace {
 
-constexpr tag_DetectKernels kScalar = {plain_prefix_scalar, ascii_prefix_scalar,
-                                       count_bytes_scalar,  sjis_blocks_scalar,
-                                       euc_blocks_scalar,   utf16_plain_scalar};
+constexpr tag_DetectKernels kScalar = {plain_prefix_scalar, ascii_prefix_scalar, count_bytes_scalar,
+                                       sjis_blocks_scalar,  euc_blocks_scalar,   utf8_blocks_scalar,
+                                       utf16_plain_scalar};
 
 }  // namespace
 

@@ -38,6 +38,9 @@ struct tag_DetectKernels {
   // belongs to the block of its last byte.
   std::size_t (*sjis_blocks)(const unsigned char* p, std::size_t n, tag_TextCounts* out);
   std::size_t (*euc_blocks)(const unsigned char* p, std::size_t n, tag_TextCounts* out);
+  // The same for UTF-8 blocks of ASCII and three-byte characters led by
+  // 0xE1-0xEC or 0xEE-0xEF (all of Japanese); any other byte ends the blocks.
+  std::size_t (*utf8_blocks)(const unsigned char* p, std::size_t n, tag_TextCounts* out);
   // The longest prefix of the n UTF-16 units at p (little-endian when `le`)
   // free of CR, surrogates, U+FFFE and U+FFFF; returns its length in units and
   // adds its counts to *out.
@@ -55,6 +58,7 @@ const tag_DetectKernels& detect_kernels();
 // The portable forms, which the x86 tables take where they have none.
 std::size_t sjis_blocks_scalar(const unsigned char* p, std::size_t n, tag_TextCounts* out);
 std::size_t euc_blocks_scalar(const unsigned char* p, std::size_t n, tag_TextCounts* out);
+std::size_t utf8_blocks_scalar(const unsigned char* p, std::size_t n, tag_TextCounts* out);
 std::size_t utf16_plain_scalar(const unsigned char* p, std::size_t n, bool le, tag_TextCounts* out);
 
 // The x86 forms (detector_kernels_x86.cpp); null elsewhere.

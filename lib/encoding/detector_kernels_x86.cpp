@@ -106,7 +106,8 @@ void count_bytes_sse2(const unsigned char* p, std::size_t n, tag_ByteCounts* out
 }
 
 constexpr tag_DetectKernels kSse2 = {plain_prefix_sse2,  ascii_prefix_sse2, count_bytes_sse2,
-                                     sjis_blocks_scalar, euc_blocks_scalar, utf16_plain_scalar};
+                                     sjis_blocks_scalar, euc_blocks_scalar, utf8_blocks_scalar,
+                                     utf16_plain_scalar};
 
 }  // namespace
 
@@ -290,6 +291,38 @@ std::size_t euc_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCount
   return b - carry;
 }
 
+std::size_t utf8_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+  std::uint64_t prev_lead = 0;  // the lead bytes of the block before
+  std::uint64_t prev_e3 = 0;
+  std::uint64_t prev_kana = 0;  // the second bytes of kana there
+  std::size_t b = 0;
+  for (; b + 64 <= n; b += 64) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + b));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + b + 32));
+    const std::uint64_t high = NOKRA_MASK64(v0, v1);
+    const std::uint64_t cont =
+        NOKRA_MASK64(in_range_avx2(v0, 0x80, 0xBF), in_range_avx2(v1, 0x80, 0xBF));
+    const std::uint64_t lead =
+        NOKRA_MASK64(_mm256_or_si256(in_range_avx2(v0, 0xE1, 0xEC), in_range_avx2(v0, 0xEE, 0xEF)),
+                     _mm256_or_si256(in_range_avx2(v1, 0xE1, 0xEC), in_range_avx2(v1, 0xEE, 0xEF)));
+    const std::uint64_t e3 = NOKRA_MASK64(equal_avx2(v0, 0xE3), equal_avx2(v1, 0xE3));
+    const std::uint64_t kana_row =
+        NOKRA_MASK64(in_range_avx2(v0, 0x81, 0x83), in_range_avx2(v1, 0x81, 0x83));
+    // Continuation bytes exactly where the lead bytes want them.
+    const std::uint64_t second = lead << 1 | prev_lead >> 63;
+    const std::uint64_t third = lead << 2 | prev_lead >> 62;
+    if (((cont ^ (second | third)) | (high & ~cont & ~lead)) != 0) break;
+    const std::uint64_t kana_second = (e3 << 1 | prev_e3 >> 63) & kana_row;
+    out->wide += popcount64(third);
+    out->kana += popcount64(kana_second << 1 | prev_kana >> 63);
+    prev_lead = lead;
+    prev_e3 = e3;
+    prev_kana = kana_second;
+  }
+  // A character begun in the last block taken belongs to the next.
+  return b - (prev_lead >> 63 != 0 ? 1 : (prev_lead >> 62 & 1) != 0 ? 2 : 0);
+}
+
 // 16-bit units from lo to hi, unsigned: (u - lo) <= (hi - lo).
 __m256i within16(__m256i u, int lo, int hi) {
   const __m256i d = _mm256_sub_epi16(u, _mm256_set1_epi16(static_cast<short>(lo)));
@@ -337,7 +370,8 @@ std::size_t utf16_plain_avx2(const unsigned char* p, std::size_t n, bool le, tag
 NOKRA_DETECT_AVX2_END
 
 constexpr tag_DetectKernels kAvx2 = {plain_prefix_avx2, ascii_prefix_avx2, count_bytes_avx2,
-                                     sjis_blocks_avx2,  euc_blocks_avx2,   utf16_plain_avx2};
+                                     sjis_blocks_avx2,  euc_blocks_avx2,   utf8_blocks_avx2,
+                                     utf16_plain_avx2};
 
 }  // namespace
 

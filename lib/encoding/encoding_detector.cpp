@@ -438,18 +438,19 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
   // Well-formed text goes a block at a time. Where a block is not, the loops
   // below take a block of it character by character before trying again.
   std::size_t blocks_from = i;
-  const auto blocks = [&](auto kernel) {
+  const auto blocks = [&](auto kernel, std::size_t need) {
     detail::tag_TextCounts n;
     i += kernel(p + i, size - i, &n);
     wide += static_cast<std::int64_t>(n.wide);
     kana += static_cast<std::int64_t>(n.kana);
     blocks_from = i + 64;
-    return i + (lone_ == kSjis ? 2 : 3) <= size;  // the loop goes on
+    return i + need <= size;  // the loop goes on
   };
   // Each loop takes the common character first, with a test that does not
   // depend on the one before, so that the processor runs ahead.
   if (lone_ == kUtf8) {
     while (i + 4 <= size) {
+      if (i >= blocks_from && !blocks(k.utf8_blocks, 4)) break;
       const unsigned c = p[i];
       const unsigned b1 = p[i + 1];
       const unsigned b2 = p[i + 2];
@@ -486,7 +487,7 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
     }
   } else if (lone_ == kSjis) {
     while (i + 2 <= size) {
-      if (i >= blocks_from && !blocks(k.sjis_blocks)) break;
+      if (i >= blocks_from && !blocks(k.sjis_blocks, 2)) break;
       const unsigned c = p[i];
       const unsigned t = p[i + 1];
       // Range tests joined without branches: kana and kanji leads alternate.
@@ -525,7 +526,7 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
     }
   } else {
     while (i + 3 <= size) {
-      if (i >= blocks_from && !blocks(k.euc_blocks)) break;
+      if (i >= blocks_from && !blocks(k.euc_blocks, 3)) break;
       const unsigned c = p[i];
       const unsigned t = p[i + 1];
       if (detail::is_euc_kanji(static_cast<unsigned char>(c))) {

@@ -101,6 +101,8 @@ TEST_P(DetectKernels, TextKernelsAgreeWithThePortableForm) {
                        tag_TextCounts* out) { return f.sjis_blocks(p, n, out); };
   const auto euc = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
                       tag_TextCounts* out) { return f.euc_blocks(p, n, out); };
+  const auto utf8 = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
+                       tag_TextCounts* out) { return f.utf8_blocks(p, n, out); };
   const auto le = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
                      tag_TextCounts* out) { return f.utf16_plain(p, n, true, out); };
   const auto be = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
@@ -121,6 +123,14 @@ TEST_P(DetectKernels, TextKernelsAgreeWithThePortableForm) {
        {0x8F, 0x80, 0xFF, 0x8E, 0xE0, 0x20, 0xA1},
        1,
        euc},
+      // あ, ア, ー (E3 83 BC), 漢 (E6 BC A2), 、 (E3 80 81), ｱ (EF BD B1), ASCII.
+      {"UTF-8",
+       Mix({"\xE3\x81\x82", "\xE3\x82\xA2", "\xE3\x83\xBC", "\xE6\xBC\xA2", "\xE3\x80\x81",
+            "\xEF\xBD\xB1", "a", "\n"},
+           400),
+       {0x80, 0xBF, 0xC3, 0xE0, 0xED, 0xF0, 0xE3, 0x41},
+       1,
+       utf8},
       // Little-endian units: あ, ア, ｦ, ﾟ, 漢, U+00E9, LF, TAB, NUL, 0x01, 0x7F.
       {"UTF-16LE",
        Mix({"\x42\x30", "\xA2\x30", "\x66\xFF", "\x9F\xFF", "\x22\x6F", "\xE9\x00", "\n", "\t",
