@@ -46,93 +46,90 @@ constexpr bool euc_byte(unsigned c) { return c >= 0xA1 && c <= 0xFE; }
 
 }  // namespace
 
-std::size_t sjis_blocks_scalar(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+namespace {
+
+// What a step over one character found.
+constexpr std::size_t kMalformed = ~std::size_t{0};
+constexpr std::size_t kEndsLater = kMalformed - 1;  // it ends in the next block
+
+// The character walk of the block forms: `step(p, j, block_end, &counts)`
+// checks the character at j (its bytes before block_end) and returns the next
+// offset, kMalformed or kEndsLater.
+template <typename Step>
+std::size_t whole_blocks(const unsigned char* p, std::size_t n, tag_TextCounts* out, Step step) {
   std::size_t done = 0;
   std::size_t j = 0;
   for (std::size_t b = 0; b + 64 <= n; b += 64) {
     tag_TextCounts block;
     while (j < b + 64) {
-      const unsigned c = p[j];
-      if (sjis_lead(c)) {
-        if (j + 1 == b + 64) break;  // its trail opens the next block
-        const unsigned t = p[j + 1];
-        if (!sjis_trail(t)) return done;
-        ++block.wide;
-        block.kana += (c == 0x82 && t >= 0x9F) || (c == 0x83 && t <= 0x96);
-        j += 2;
-      } else if (c < 0x80) {
-        ++j;
-      } else if (half_kana(c)) {
-        ++block.wide;
-        ++block.kana;
-        ++j;
-      } else {
-        return done;
-      }
+      const std::size_t next = step(p, j, b + 64, &block);
+      if (next == kMalformed) return done;
+      if (next == kEndsLater) break;
+      j = next;
     }
     out->wide += block.wide;
     out->kana += block.kana;
     done = j;
   }
   return done;
+}
+
+}  // namespace
+
+std::size_t sjis_blocks_scalar(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+  return whole_blocks(
+      p, n, out,
+      [](const unsigned char* q, std::size_t j, std::size_t end, tag_TextCounts* c) -> std::size_t {
+        const unsigned lead = q[j];
+        if (lead < 0x80) return j + 1;
+        if (half_kana(lead)) {
+          ++c->wide;
+          ++c->kana;
+          return j + 1;
+        }
+        if (!sjis_lead(lead)) return kMalformed;
+        if (j + 1 == end) return kEndsLater;
+        const unsigned t = q[j + 1];
+        if (!sjis_trail(t)) return kMalformed;
+        ++c->wide;
+        c->kana += (lead == 0x82 && t >= 0x9F) || (lead == 0x83 && t <= 0x96);
+        return j + 2;
+      });
 }
 
 std::size_t euc_blocks_scalar(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
-  std::size_t done = 0;
-  std::size_t j = 0;
-  for (std::size_t b = 0; b + 64 <= n; b += 64) {
-    for (std::size_t q = b; q < b + 64; ++q) {
-      if (p[q] == 0x8F) return done;
-    }
-    tag_TextCounts block;
-    while (j < b + 64) {
-      const unsigned c = p[j];
-      if (c < 0x80) {
-        ++j;
-        continue;
-      }
-      if (c != 0x8E && !euc_byte(c)) return done;
-      if (j + 1 == b + 64) break;  // its second byte opens the next block
-      const unsigned t = p[j + 1];
-      if (c == 0x8E ? !half_kana(t) : !euc_byte(t)) return done;
-      ++block.wide;
-      block.kana += c == 0x8E || c == 0xA4 || c == 0xA5;
-      j += 2;
-    }
-    out->wide += block.wide;
-    out->kana += block.kana;
-    done = j;
-  }
-  return done;
+  return whole_blocks(
+      p, n, out,
+      [](const unsigned char* q, std::size_t j, std::size_t end, tag_TextCounts* c) -> std::size_t {
+        const unsigned lead = q[j];
+        if (lead < 0x80) return j + 1;
+        // 0x8F (three bytes, JIS X 0212) is left to the caller.
+        if (lead != 0x8E && !euc_byte(lead)) return kMalformed;
+        if (j + 1 == end) return kEndsLater;
+        const unsigned t = q[j + 1];
+        if (lead == 0x8E ? !half_kana(t) : !euc_byte(t)) return kMalformed;
+        ++c->wide;
+        c->kana += lead == 0x8E || lead == 0xA4 || lead == 0xA5;
+        return j + 2;
+      });
 }
 
 std::size_t utf8_blocks_scalar(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
-  std::size_t done = 0;
-  std::size_t j = 0;
-  for (std::size_t b = 0; b + 64 <= n; b += 64) {
-    tag_TextCounts block;
-    while (j < b + 64) {
-      const unsigned c = p[j];
-      if (c < 0x80) {
-        ++j;
-        continue;
-      }
-      if (c < 0xE1 || c == 0xED || c > 0xEF) return done;
-      // The continuation bytes inside this block are checked now; the
-      // character belongs to the block of its last byte.
-      for (std::size_t q = j + 1; q < j + 3 && q < b + 64; ++q) {
-        if ((p[q] & 0xC0) != 0x80) return done;
-      }
-      if (j + 3 > b + 64) break;
-      ++block.wide;
-      block.kana += c == 0xE3 && p[j + 1] >= 0x81 && p[j + 1] <= 0x83;
-      j += 3;
-    }
-    out->wide += block.wide;
-    out->kana += block.kana;
-    done = j;
-  }
-  return done;
+  return whole_blocks(
+      p, n, out,
+      [](const unsigned char* q, std::size_t j, std::size_t end, tag_TextCounts* c) -> std::size_t {
+        const unsigned lead = q[j];
+        if (lead < 0x80) return j + 1;
+        if (lead < 0xE1 || lead == 0xED || lead > 0xEF) return kMalformed;
+        // The continuation bytes inside this block are checked now.
+        for (std::size_t k = j + 1; k < j + 3 && k < end; ++k) {
+          if ((q[k] & 0xC0) != 0x80) return kMalformed;
+        }
+        if (j + 3 > end) return kEndsLater;
+        ++c->wide;
+        c->kana += lead == 0xE3 && q[j + 1] >= 0x81 && q[j + 1] <= 0x83;
+        return j + 3;
+      });
 }
 
 std::size_t utf16_plain_scalar(const unsigned char* p, std::size_t n, bool le,

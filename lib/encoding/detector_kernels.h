@@ -32,7 +32,8 @@ struct tag_DetectKernels {
   // Adds the counts of the n bytes to *out.
   void (*count_bytes)(const unsigned char* p, std::size_t n, tag_ByteCounts* out);
   // Shift_JIS and EUC-JP from a character start at p: whole blocks of 64 bytes
-  // while each is well formed (and, for EUC-JP, free of 0x8F). Returns the
+  // while each is well formed (for EUC-JP, of two-byte characters: 0x8F ends
+  // the blocks). Returns the
   // offset of the character start after the last block taken; adds the counts
   // of the characters before it to *out. A character across a block edge
   // belongs to the block of its last byte.

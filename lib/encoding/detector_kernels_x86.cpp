@@ -267,7 +267,6 @@ std::size_t euc_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCount
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + b));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + b + 32));
     const std::uint64_t high = NOKRA_MASK64(v0, v1);
-    const std::uint64_t is8f = NOKRA_MASK64(equal_avx2(v0, 0x8F), equal_avx2(v1, 0x8F));
     const std::uint64_t is8e = NOKRA_MASK64(equal_avx2(v0, 0x8E), equal_avx2(v1, 0x8E));
     const std::uint64_t row =
         NOKRA_MASK64(in_range_avx2(v0, 0xA1, 0xFE), in_range_avx2(v1, 0xA1, 0xFE));
@@ -275,7 +274,6 @@ std::size_t euc_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCount
         NOKRA_MASK64(in_range_avx2(v0, 0xA1, 0xDF), in_range_avx2(v1, 0xA1, 0xDF));
     const std::uint64_t kana_lead =
         is8e | NOKRA_MASK64(in_range_avx2(v0, 0xA4, 0xA5), in_range_avx2(v1, 0xA4, 0xA5));
-    if (is8f != 0) break;
     std::uint64_t next_carry = carry;
     const std::uint64_t second = second_bytes(high, &next_carry);
     const std::uint64_t first = ~second;
