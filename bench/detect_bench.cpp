@@ -1,5 +1,5 @@
 // Encoding detection on 64 MiB of Japanese text (UTF-8, Shift_JIS, EUC-JP,
-// UTF-16LE without mark) and of ASCII-heavy markup, beside uchardet (Debian
+// UTF-16LE and BE without mark, ISO-2022-JP) and of ASCII-heavy markup, beside uchardet (Debian
 // libuchardet-dev) on the same bytes. Before timing, each detector must name
 // the text's encoding, else the run is skipped with an error (uchardet names no
 // BOM-less UTF-16). uchardet stops looking at the bytes once it is sure, so its
@@ -34,6 +34,23 @@ std::string From(const char* charset, const std::string& utf8) {
   return nokra::bench::IconvPeer(charset, "UTF-8").Convert(utf8);
 }
 
+// ISO-2022-JP has no half-width katakana: its text leaves them out.
+std::string Iso2022Jp() {
+  const std::string sjis = nokra::bench::JapaneseSjis(kTextBytes);
+  std::string kept;
+  kept.reserve(sjis.size());
+  for (std::size_t i = 0; i < sjis.size(); ++i) {
+    const auto c = static_cast<unsigned char>(sjis[i]);
+    if (((c >= 0x81 && c <= 0x9F) || c >= 0xE0) && i + 1 < sjis.size()) {
+      kept += sjis[i];
+      kept += sjis[++i];
+    } else if (c < 0xA1 || c > 0xDF) {
+      kept += sjis[i];
+    }
+  }
+  return nokra::bench::IconvPeer("ISO-2022-JP", "CP932").Convert(kept);
+}
+
 const Sample kSamples[] = {
     {"Utf8", "UTF-8", "UTF-8", [] { return nokra::bench::JapaneseUtf8(kTextBytes); }},
     {"ShiftJis", "Shift_JIS", "SHIFT_JIS", [] { return nokra::bench::JapaneseSjis(kTextBytes); }},
@@ -41,6 +58,9 @@ const Sample kSamples[] = {
      [] { return From("EUC-JP", nokra::bench::JapaneseUtf8(kTextBytes)); }},
     {"Utf16Le", "UTF-16LE", "UTF-16",
      [] { return From("UTF-16LE", nokra::bench::JapaneseUtf8(kTextBytes / 2)); }},
+    {"Utf16Be", "UTF-16BE", "UTF-16",
+     [] { return From("UTF-16BE", nokra::bench::JapaneseUtf8(kTextBytes / 2)); }},
+    {"Iso2022Jp", "ISO-2022-JP", "ISO-2022-JP", Iso2022Jp},
     {"Markup", "UTF-8", "UTF-8", [] { return nokra::bench::JapaneseMarkupUtf8(kTextBytes); }},
 };
 

@@ -50,7 +50,8 @@ static_assert(std::size(kCharTypeNames) == 23 + 1);
 bool matches(const char* name, std::size_t length, const char* upper) {
   std::size_t i = 0;
   for (; i < length && name[i] != '\0'; ++i) {
-    const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+    const char c =
+        name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
     if (c != upper[i]) return false;  // also stops at the end of `upper`
   }
   return upper[i] == '\0';

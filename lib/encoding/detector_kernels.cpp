@@ -35,8 +35,127 @@ void count_bytes_scalar(const unsigned char* p, std::size_t n, tag_ByteCounts* o
   }
 }
 
-constexpr tag_DetectKernels kScalar = {plain_prefix_scalar, ascii_prefix_scalar,
-                                       count_bytes_scalar};
+constexpr bool sjis_lead(unsigned c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+constexpr bool sjis_trail(unsigned c) {
+  return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
+constexpr bool half_kana(unsigned c) { return c >= 0xA1 && c <= 0xDF; }
+constexpr bool euc_byte(unsigned c) { return c >= 0xA1 && c <= 0xFE; }
+
+}  // namespace
+
+namespace {
+
+// What a step over one character found.
+constexpr std::size_t kMalformed = ~std::size_t{0};
+constexpr std::size_t kEndsLater = kMalformed - 1;  // it ends in the next block
+
+// The character walk of the block forms: `step(p, j, block_end, &counts)`
+// checks the character at j (its bytes before block_end) and returns the next
+// offset, kMalformed or kEndsLater.
+template <typename Step>
+std::size_t whole_blocks(const unsigned char* p, std::size_t n, tag_TextCounts* out, Step step) {
+  std::size_t done = 0;
+  std::size_t j = 0;
+  for (std::size_t b = 0; b + 64 <= n; b += 64) {
+    tag_TextCounts block;
+    while (j < b + 64) {
+      const std::size_t next = step(p, j, b + 64, &block);
+      if (next == kMalformed) return done;
+      if (next == kEndsLater) break;
+      j = next;
+    }
+    out->wide += block.wide;
+    out->kana += block.kana;
+    done = j;
+  }
+  return done;
+}
+
+}  // namespace
+
+std::size_t sjis_blocks_scalar(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+  return whole_blocks(
+      p, n, out,
+      [](const unsigned char* q, std::size_t j, std::size_t end, tag_TextCounts* c) -> std::size_t {
+        const unsigned lead = q[j];
+        if (lead < 0x80) return j + 1;
+        if (half_kana(lead)) {
+          ++c->wide;
+          ++c->kana;
+          return j + 1;
+        }
+        if (!sjis_lead(lead)) return kMalformed;
+        if (j + 1 == end) return kEndsLater;
+        const unsigned t = q[j + 1];
+        if (!sjis_trail(t)) return kMalformed;
+        ++c->wide;
+        c->kana += (lead == 0x82 && t >= 0x9F) || (lead == 0x83 && t <= 0x96);
+        return j + 2;
+      });
+}
+
+std::size_t euc_blocks_scalar(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+  return whole_blocks(
+      p, n, out,
+      [](const unsigned char* q, std::size_t j, std::size_t end, tag_TextCounts* c) -> std::size_t {
+        const unsigned lead = q[j];
+        if (lead < 0x80) return j + 1;
+        // 0x8F (three bytes, JIS X 0212) is left to the caller.
+        if (lead != 0x8E && !euc_byte(lead)) return kMalformed;
+        if (j + 1 == end) return kEndsLater;
+        const unsigned t = q[j + 1];
+        if (lead == 0x8E ? !half_kana(t) : !euc_byte(t)) return kMalformed;
+        ++c->wide;
+        c->kana += lead == 0x8E || lead == 0xA4 || lead == 0xA5;
+        return j + 2;
+      });
+}
+
+std::size_t utf8_blocks_scalar(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+  return whole_blocks(
+      p, n, out,
+      [](const unsigned char* q, std::size_t j, std::size_t end, tag_TextCounts* c) -> std::size_t {
+        const unsigned lead = q[j];
+        if (lead < 0x80) return j + 1;
+        if (lead < 0xE1 || lead == 0xED || lead > 0xEF) return kMalformed;
+        // The continuation bytes inside this block are checked now.
+        for (std::size_t k = j + 1; k < j + 3 && k < end; ++k) {
+          if ((q[k] & 0xC0) != 0x80) return kMalformed;
+        }
+        if (j + 3 > end) return kEndsLater;
+        ++c->wide;
+        c->kana += lead == 0xE3 && q[j + 1] >= 0x81 && q[j + 1] <= 0x83;
+        return j + 3;
+      });
+}
+
+std::size_t utf16_plain_scalar(const unsigned char* p, std::size_t n, bool le,
+                               tag_TextCounts* out) {
+  std::size_t i = 0;
+  for (; i < n; ++i) {
+    const unsigned unit =
+        le ? (p[2 * i] | unsigned{p[2 * i + 1]} << 8) : (unsigned{p[2 * i]} << 8 | p[2 * i + 1]);
+    if (unit == 0x0D || (unit >= 0xD800 && unit <= 0xDFFF) || unit >= 0xFFFE) break;
+    if (unit < 0x80) {
+      out->lf += unit == 0x0A;
+      out->controls += is_control_byte(unit);
+      out->nuls += unit == 0;
+    } else {
+      ++out->wide;
+      out->kana += (unit >= 0x3041 && unit <= 0x30FE) || (unit >= 0xFF66 && unit <= 0xFF9F);
+    }
+  }
+  return i;
+}
+
+namespace {
+
+constexpr tag_DetectKernels kScalar = {plain_prefix_scalar, ascii_prefix_scalar, count_bytes_scalar,
+                                       sjis_blocks_scalar,  euc_blocks_scalar,   utf8_blocks_scalar,
+                                       utf16_plain_scalar};
 
 }  // namespace
 

@@ -105,7 +105,9 @@ void count_bytes_sse2(const unsigned char* p, std::size_t n, tag_ByteCounts* out
   count_tail(p, i, n, cr_before != 0, out);
 }
 
-constexpr tag_DetectKernels kSse2 = {plain_prefix_sse2, ascii_prefix_sse2, count_bytes_sse2};
+constexpr tag_DetectKernels kSse2 = {plain_prefix_sse2,  ascii_prefix_sse2, count_bytes_sse2,
+                                     sjis_blocks_scalar, euc_blocks_scalar, utf8_blocks_scalar,
+                                     utf16_plain_scalar};
 
 }  // namespace
 
@@ -175,9 +177,199 @@ void count_bytes_avx2(const unsigned char* p, std::size_t n, tag_ByteCounts* out
   count_tail(p, i, n, cr_before != 0, out);
 }
 
+// One bit per byte of the 64 at p: the 32-byte masks of `test` joined.
+#define NOKRA_MASK64(lo, hi)                                                     \
+  (static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(lo))) | \
+   static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(hi))) << 32)
+
+// Bytes from lo to hi, unsigned.
+__m256i in_range_avx2(__m256i v, unsigned char lo, unsigned char hi) {
+  const __m256i clamped =
+      _mm256_min_epu8(_mm256_max_epu8(v, _mm256_set1_epi8(static_cast<char>(lo))),
+                      _mm256_set1_epi8(static_cast<char>(hi)));
+  return _mm256_cmpeq_epi8(clamped, v);
+}
+
+__m256i equal_avx2(__m256i v, unsigned char c) {
+  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
+}
+
+// The second bytes of two-byte characters in a block where every byte of
+// `lead` that starts a character takes the next byte with it. *carry: the
+// block's first byte is such a second byte; set for the next block. Runs of
+// lead bytes alternate from their first byte: the odd-length-run trick of the
+// vector JSON parsers, with an addition carrying across each run.
+std::uint64_t second_bytes(std::uint64_t lead, std::uint64_t* carry) {
+  constexpr std::uint64_t kEven = 0x5555555555555555u;
+  const std::uint64_t escaped = *carry;
+  lead &= ~escaped;
+  const std::uint64_t follows = lead << 1 | escaped;
+  const std::uint64_t odd_starts = lead & ~kEven & ~follows;
+  std::uint64_t sum;
+  *carry = __builtin_add_overflow(odd_starts, lead, &sum) ? 1 : 0;
+  return (kEven ^ (sum << 1)) & follows;
+}
+
+std::uint64_t popcount64(std::uint64_t m) {
+  return static_cast<std::uint64_t>(__builtin_popcountll(m));
+}
+
+std::size_t sjis_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+  std::uint64_t carry = 0;
+  std::uint64_t after82 = 0;  // the last byte of the block before was a lead 0x82
+  std::uint64_t after83 = 0;
+  std::size_t b = 0;
+  for (; b + 64 <= n; b += 64) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + b));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + b + 32));
+    const std::uint64_t lead =
+        NOKRA_MASK64(_mm256_or_si256(in_range_avx2(v0, 0x81, 0x9F), in_range_avx2(v0, 0xE0, 0xFC)),
+                     _mm256_or_si256(in_range_avx2(v1, 0x81, 0x9F), in_range_avx2(v1, 0xE0, 0xFC)));
+    // Never a second byte: below 0x40, 0x7F, 0xFD-0xFF.
+    const std::uint64_t not_trail = NOKRA_MASK64(
+        _mm256_or_si256(_mm256_or_si256(in_range_avx2(v0, 0, 0x3F), equal_avx2(v0, 0x7F)),
+                        in_range_avx2(v0, 0xFD, 0xFF)),
+        _mm256_or_si256(_mm256_or_si256(in_range_avx2(v1, 0, 0x3F), equal_avx2(v1, 0x7F)),
+                        in_range_avx2(v1, 0xFD, 0xFF)));
+    // Never a first byte: 0x80, 0xA0, 0xFD-0xFF.
+    const std::uint64_t bad =
+        NOKRA_MASK64(_mm256_or_si256(_mm256_or_si256(equal_avx2(v0, 0x80), equal_avx2(v0, 0xA0)),
+                                     in_range_avx2(v0, 0xFD, 0xFF)),
+                     _mm256_or_si256(_mm256_or_si256(equal_avx2(v1, 0x80), equal_avx2(v1, 0xA0)),
+                                     in_range_avx2(v1, 0xFD, 0xFF)));
+    const std::uint64_t kana =
+        NOKRA_MASK64(in_range_avx2(v0, 0xA1, 0xDF), in_range_avx2(v1, 0xA1, 0xDF));
+    const std::uint64_t is82 = NOKRA_MASK64(equal_avx2(v0, 0x82), equal_avx2(v1, 0x82));
+    const std::uint64_t is83 = NOKRA_MASK64(equal_avx2(v0, 0x83), equal_avx2(v1, 0x83));
+    const std::uint64_t from9f =
+        NOKRA_MASK64(in_range_avx2(v0, 0x9F, 0xFF), in_range_avx2(v1, 0x9F, 0xFF));
+    const std::uint64_t to96 = NOKRA_MASK64(in_range_avx2(v0, 0, 0x96), in_range_avx2(v1, 0, 0x96));
+    std::uint64_t next_carry = carry;
+    const std::uint64_t second = second_bytes(lead, &next_carry);
+    const std::uint64_t first = ~second;
+    if (((first & bad) | (second & not_trail)) != 0) break;
+    out->wide += popcount64(first & kana) + popcount64(second);
+    out->kana += popcount64(first & kana) + popcount64(second & (is82 << 1 | after82) & from9f) +
+                 popcount64(second & (is83 << 1 | after83) & to96);
+    carry = next_carry;
+    after82 = is82 >> 63;
+    after83 = is83 >> 63;
+  }
+  return b - carry;
+}
+
+std::size_t euc_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+  std::uint64_t carry = 0;
+  std::uint64_t after8e = 0;  // the last byte of the block before was a lead 0x8E
+  std::uint64_t after_kana = 0;
+  std::size_t b = 0;
+  for (; b + 64 <= n; b += 64) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + b));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + b + 32));
+    const std::uint64_t high = NOKRA_MASK64(v0, v1);
+    const std::uint64_t is8e = NOKRA_MASK64(equal_avx2(v0, 0x8E), equal_avx2(v1, 0x8E));
+    const std::uint64_t row =
+        NOKRA_MASK64(in_range_avx2(v0, 0xA1, 0xFE), in_range_avx2(v1, 0xA1, 0xFE));
+    const std::uint64_t kana =
+        NOKRA_MASK64(in_range_avx2(v0, 0xA1, 0xDF), in_range_avx2(v1, 0xA1, 0xDF));
+    const std::uint64_t kana_lead =
+        is8e | NOKRA_MASK64(in_range_avx2(v0, 0xA4, 0xA5), in_range_avx2(v1, 0xA4, 0xA5));
+    std::uint64_t next_carry = carry;
+    const std::uint64_t second = second_bytes(high, &next_carry);
+    const std::uint64_t first = ~second;
+    const std::uint64_t errors =
+        (first & high & ~(row | is8e)) | (second & ~row) | (second & (is8e << 1 | after8e) & ~kana);
+    if (errors != 0) break;
+    out->wide += popcount64(second);
+    out->kana += popcount64(second & (kana_lead << 1 | after_kana));
+    carry = next_carry;
+    after8e = is8e >> 63;
+    after_kana = kana_lead >> 63;
+  }
+  return b - carry;
+}
+
+std::size_t utf8_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+  std::uint64_t prev_lead = 0;  // the lead bytes of the block before
+  std::uint64_t prev_e3 = 0;
+  std::uint64_t prev_kana = 0;  // the second bytes of kana there
+  std::size_t b = 0;
+  for (; b + 64 <= n; b += 64) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + b));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + b + 32));
+    const std::uint64_t high = NOKRA_MASK64(v0, v1);
+    const std::uint64_t cont =
+        NOKRA_MASK64(in_range_avx2(v0, 0x80, 0xBF), in_range_avx2(v1, 0x80, 0xBF));
+    const std::uint64_t lead =
+        NOKRA_MASK64(_mm256_or_si256(in_range_avx2(v0, 0xE1, 0xEC), in_range_avx2(v0, 0xEE, 0xEF)),
+                     _mm256_or_si256(in_range_avx2(v1, 0xE1, 0xEC), in_range_avx2(v1, 0xEE, 0xEF)));
+    const std::uint64_t e3 = NOKRA_MASK64(equal_avx2(v0, 0xE3), equal_avx2(v1, 0xE3));
+    const std::uint64_t kana_row =
+        NOKRA_MASK64(in_range_avx2(v0, 0x81, 0x83), in_range_avx2(v1, 0x81, 0x83));
+    // Continuation bytes exactly where the lead bytes want them.
+    const std::uint64_t second = lead << 1 | prev_lead >> 63;
+    const std::uint64_t third = lead << 2 | prev_lead >> 62;
+    if (((cont ^ (second | third)) | (high & ~cont & ~lead)) != 0) break;
+    const std::uint64_t kana_second = (e3 << 1 | prev_e3 >> 63) & kana_row;
+    out->wide += popcount64(third);
+    out->kana += popcount64(kana_second << 1 | prev_kana >> 63);
+    prev_lead = lead;
+    prev_e3 = e3;
+    prev_kana = kana_second;
+  }
+  // A character begun in the last block taken belongs to the next.
+  return b - (prev_lead >> 63 != 0 ? 1 : (prev_lead >> 62 & 1) != 0 ? 2 : 0);
+}
+
+// 16-bit units from lo to hi, unsigned: (u - lo) <= (hi - lo).
+__m256i within16(__m256i u, int lo, int hi) {
+  const __m256i d = _mm256_sub_epi16(u, _mm256_set1_epi16(static_cast<short>(lo)));
+  return _mm256_cmpeq_epi16(_mm256_min_epu16(d, _mm256_set1_epi16(static_cast<short>(hi - lo))), d);
+}
+
+// The units of the 16-bit mask m among the byte positions `keep`.
+std::uint64_t units_in(__m256i m, unsigned keep) {
+  return static_cast<std::uint64_t>(
+             __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(m)) & keep)) /
+         2;
+}
+
+std::size_t utf16_plain_avx2(const unsigned char* p, std::size_t n, bool le, tag_TextCounts* out) {
+  const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0,
+                                        3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * i));
+    if (!le) u = _mm256_shuffle_epi8(u, swap);
+    const __m256i special =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(u, _mm256_set1_epi16(0x0D)),
+                                        within16(u, 0xD800, 0xDFFF)),
+                        within16(u, 0xFFFE, 0xFFFF));
+    const __m256i ascii = within16(u, 0, 0x7F);
+    const __m256i control = _mm256_or_si256(
+        _mm256_or_si256(within16(u, 0, 0x08), within16(u, 0x0E, 0x19)),
+        _mm256_or_si256(within16(u, 0x1C, 0x1F), _mm256_cmpeq_epi16(u, _mm256_set1_epi16(0x7F))));
+    const __m256i kana = _mm256_or_si256(within16(u, 0x3041, 0x30FE), within16(u, 0xFF66, 0xFF9F));
+    // Two mask bits per unit; only the units before the first special one count.
+    const auto stop = static_cast<unsigned>(_mm256_movemask_epi8(special));
+    const unsigned keep = stop == 0 ? 0xFFFFFFFFu : (1u << __builtin_ctz(stop)) - 1;
+    out->wide += units_in(_mm256_xor_si256(ascii, _mm256_set1_epi8(-1)), keep);
+    out->kana += units_in(kana, keep);
+    out->lf += units_in(_mm256_cmpeq_epi16(u, _mm256_set1_epi16(0x0A)), keep);
+    out->controls += units_in(control, keep);
+    out->nuls += units_in(_mm256_cmpeq_epi16(u, _mm256_setzero_si256()), keep);
+    if (stop != 0) return i + static_cast<std::size_t>(__builtin_ctz(stop)) / 2;
+  }
+  return i + utf16_plain_scalar(p + 2 * i, n - i, le, out);
+}
+
+#undef NOKRA_MASK64
+
 NOKRA_DETECT_AVX2_END
 
-constexpr tag_DetectKernels kAvx2 = {plain_prefix_avx2, ascii_prefix_avx2, count_bytes_avx2};
+constexpr tag_DetectKernels kAvx2 = {plain_prefix_avx2, ascii_prefix_avx2, count_bytes_avx2,
+                                     sjis_blocks_avx2,  euc_blocks_avx2,   utf8_blocks_avx2,
+                                     utf16_plain_avx2};
 
 }  // namespace
 

@@ -44,6 +44,15 @@ constexpr bool is_control(unsigned c) {
   return (c < 0x20 && (c < 0x09 || c > 0x0D) && c != 0x1A && c != 0x1B) || c == 0x7F;
 }
 
+// Bytes no text has but for line ends and layout: the plain runs skip them.
+constexpr bool is_plain(unsigned c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0x09 && c <= 0x0D); }
+
+// The two bytes after ESC in ESC $ B, ESC $ @, ESC ( B, ESC ( J, ESC ( I.
+constexpr bool is_designation(unsigned first, unsigned second) {
+  return (first == '$' && (second == 'B' || second == '@')) ||
+         (first == '(' && (second == 'B' || second == 'J' || second == 'I'));
+}
+
 std::int64_t table_cost(unsigned cost) { return cost == 255 ? kUndefinedCost : std::int64_t{cost}; }
 
 std::int64_t sjis_cost(unsigned lead, unsigned trail) {
@@ -272,11 +281,20 @@ void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char c = p[i];
     // Runs of plain ASCII between characters are only counted once UTF-16 is
-    // out of the running: they cost every byte reading the same.
+    // out of the running: they cost every byte reading the same. Escape
+    // sequences of plain bytes inside them (ISO-2022-JP) are only counted.
     if (c < 0x80 && !utf16 && esc_state_ == 0 && readings_[kUtf8].owed == 0 &&
         readings_[kSjis].owed == 0 && readings_[kEuc].owed == 0) {
-      const std::size_t run = k.plain_prefix(p + i, size - i);
+      std::size_t end = i + k.plain_prefix(p + i, size - i);
+      std::int64_t escapes = 0;
+      while (end + 3 <= size && p[end] == kEsc && is_plain(p[end + 1]) && is_plain(p[end + 2])) {
+        escapes += is_designation(p[end + 1], p[end + 2]);
+        end += 3;
+        end += k.plain_prefix(p + end, size - end);
+      }
+      const std::size_t run = end - i;
       if (run >= 16) {
+        escapes_ += escapes;
         CountLineEnds(p + i, run);
         size_ += run;
         i += run - 1;
@@ -300,15 +318,11 @@ void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
       odd_byte_ = c;
     }
     bytes_.Add(c);
-    // ESC $ B, ESC $ @, ESC ( B, ESC ( J, ESC ( I.
     if (esc_state_ == 1 && (c == '$' || c == '(')) {
       esc_state_ = 2;
       esc_first_ = c;
     } else if (esc_state_ == 2) {
-      if ((esc_first_ == '$' && (c == 'B' || c == '@')) ||
-          (esc_first_ == '(' && (c == 'B' || c == 'J' || c == 'I'))) {
-        ++escapes_;
-      }
+      escapes_ += is_designation(esc_first_, c);
       esc_state_ = 0;
     } else {
       esc_state_ = 0;
@@ -372,24 +386,25 @@ void C_EncodingDetector::WriteLone(const unsigned char* p, std::size_t size) {
       slow(le ? (odd_byte_ | unsigned{p[0]} << 8) : (odd_byte_ << 8 | p[0]));
       i = 1;
     }
-    std::int64_t wide = 0;
-    std::int64_t kana = 0;
-    for (; i + 2 <= size; i += 2) {
-      const unsigned unit =
-          le ? (p[i] | unsigned{p[i + 1]} << 8) : (unsigned{p[i]} << 8 | p[i + 1]);
-      // Most units are kana, kanji or other BMP text: counted without a branch
-      // on their kind; ASCII, surrogates and open line ends go the long way.
-      if (unit >= 0x80 && unit - 0xD800 >= 0x800 && unit < 0xFFFE && r.owed == 0 &&
-          !ends.cr_pending) {
-        ++wide;
-        kana += is_kana_code(unit);
-        continue;
+    const detail::tag_DetectKernels& k = detail::detect_kernels();
+    while (i + 2 <= size) {
+      // Runs of units that need nothing but counting go through the kernel;
+      // ASCII units are no longer priced there, as a lone reading's price no
+      // longer weighs against anything.
+      if (r.owed == 0 && !ends.cr_pending) {
+        detail::tag_TextCounts n;
+        i += 2 * k.utf16_plain(p + i, (size - i) / 2, le, &n);
+        r.wide += static_cast<std::int64_t>(n.wide);
+        r.kana += static_cast<std::int64_t>(n.kana);
+        r.controls += static_cast<std::int64_t>(n.controls);
+        r.nuls += static_cast<std::int64_t>(n.nuls);
+        ends.lf += static_cast<std::int64_t>(n.lf);
+        if (i + 2 > size) break;
       }
       size_ = base + i + 1;
-      slow(unit);
+      slow(le ? (p[i] | unsigned{p[i + 1]} << 8) : (unsigned{p[i]} << 8 | p[i + 1]));
+      i += 2;
     }
-    r.wide += wide;
-    r.kana += kana;
     if (i < size) odd_byte_ = p[i];
     size_ = base + size;
     return;
@@ -410,124 +425,6 @@ void C_EncodingDetector::FeedLone(unsigned char c, std::uint64_t at) {
   if (lone_ == kEuc) ReadEuc(c);
 }
 
-namespace {
-
-// What a segment of text checked on its own found.
-struct tag_Found {
-  std::int64_t errors = 0;
-  std::int64_t first_error = -1;
-  std::int64_t wide = 0;
-  std::int64_t kana = 0;
-};
-
-// Byte classes for the branch-free checks.
-enum : unsigned char { kLeadBit = 1, kTrailBit = 2, kBadBit = 4, kHighBit = 8, kKanaBit = 16 };
-
-struct tag_ClassTables {
-  unsigned char sjis[256];
-  unsigned char euc[256];
-};
-
-constexpr tag_ClassTables make_class_tables() {
-  tag_ClassTables t{};
-  for (unsigned c = 0; c < 256; ++c) {
-    const auto b = static_cast<unsigned char>(c);
-    unsigned s = 0;
-    if (detail::is_sjis_lead(b)) s |= kLeadBit;
-    if (detail::is_sjis_trail(b)) s |= kTrailBit;
-    if (c >= 0x80 && !detail::is_sjis_lead(b) && !detail::is_sjis_kana(b)) s |= kBadBit;
-    if (c >= 0x80) s |= kHighBit;
-    if (detail::is_sjis_kana(b)) s |= kKanaBit;
-    t.sjis[c] = static_cast<unsigned char>(s);
-    unsigned e = 0;
-    if (detail::is_euc_kanji(b)) e |= kLeadBit | kTrailBit;
-    if (c == 0x8E) e |= kLeadBit;
-    if (detail::is_sjis_kana(b)) e |= kKanaBit;  // what may follow 0x8E
-    if (c >= 0x80) e |= kHighBit;
-    t.euc[c] = static_cast<unsigned char>(e);
-  }
-  return t;
-}
-constexpr tag_ClassTables kClass = make_class_tables();
-
-// One Shift_JIS character at p[j], p[j + 1] readable; the next offset. Free of
-// branches but for malformed text, so that several segments run side by side.
-inline std::size_t sjis_step(const unsigned char* p, std::size_t j, tag_Found& f,
-                             std::uint64_t base) {
-  const unsigned c = p[j];
-  const unsigned t = p[j + 1];
-  const unsigned k = kClass.sjis[c];
-  const unsigned lead = k & kLeadBit;
-  const unsigned pair = lead & (kClass.sjis[t] >> 1);
-  const unsigned bad = ((k & kBadBit) >> 2) | (lead & ~pair);
-  if (bad != 0) {
-    ++f.errors;
-    if (f.first_error < 0) f.first_error = static_cast<std::int64_t>(base + j);
-    return j + 1;
-  }
-  f.wide += (k & kHighBit) >> 3;
-  f.kana += ((k & kKanaBit) >> 4) | static_cast<unsigned>(c == 0x82 && t >= 0x9F) |
-            static_cast<unsigned>(c == 0x83 && t <= 0x96);
-  return j + 1 + pair;
-}
-
-// One EUC-JP character at p[j], p[j + 1] and p[j + 2] readable.
-inline std::size_t euc_step(const unsigned char* p, std::size_t j, tag_Found& f,
-                            std::uint64_t base) {
-  const unsigned c = p[j];
-  if (c < 0x80) return j + 1;
-  const unsigned t = p[j + 1];
-  const unsigned k = kClass.euc[c];
-  const unsigned kt = kClass.euc[t];
-  const unsigned kana = static_cast<unsigned>(c == 0x8E) & (kt >> 4);
-  const unsigned pair = (static_cast<unsigned>(c != 0x8E) & k & (kt >> 1)) | kana;
-  if (pair != 0) {
-    ++f.wide;
-    f.kana += kana | static_cast<unsigned>(c == 0xA4 || c == 0xA5);
-    return j + 2;
-  }
-  // 0x8F and two bytes of JIS X 0212, or a malformed character.
-  if (c == 0x8F && (kt & kTrailBit) != 0 && (kClass.euc[p[j + 2]] & kTrailBit) != 0) {
-    ++f.wide;
-    return j + 3;
-  }
-  ++f.errors;
-  if (f.first_error < 0) f.first_error = static_cast<std::int64_t>(base + j);
-  return c == 0x8F && (kt & kTrailBit) != 0 ? j + 2 : j + 1;
-}
-
-// Checks [i, end) as four segments side by side, each starting where a
-// character must start (`starts(byte)`); returns where the last one stopped.
-template <typename Step, typename Starts>
-std::size_t check_segments(const unsigned char* p, std::size_t i, std::size_t end,
-                           std::uint64_t base, Step step, Starts starts, tag_Found* found) {
-  constexpr int kWays = 4;
-  std::size_t from[kWays + 1];
-  from[0] = i;
-  const std::size_t part = (end - i) / kWays;
-  for (int w = 1; w < kWays; ++w) {
-    std::size_t q = std::max(from[w - 1], i + part * static_cast<std::size_t>(w));
-    while (q < end && !starts(p[q])) ++q;
-    from[w] = q;
-  }
-  from[kWays] = end;
-  std::size_t at[kWays];
-  for (int w = 0; w < kWays; ++w) at[w] = from[w];
-  // A segment ends exactly where the next starts: no character spans a start.
-  while (at[0] < from[1] && at[1] < from[2] && at[2] < from[3] && at[3] < from[4]) {
-    at[0] = step(p, at[0], found[0], base);
-    at[1] = step(p, at[1], found[1], base);
-    at[2] = step(p, at[2], found[2], base);
-    at[3] = step(p, at[3], found[3], base);
-  }
-  for (int w = 0; w < kWays; ++w) {
-    while (at[w] < from[w + 1]) at[w] = step(p, at[w], found[w], base);
-  }
-  return at[kWays - 1];
-}
-
-}  // namespace
-
 std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t i,
                                              std::size_t size, std::uint64_t base) {
   tag_Reading& r = readings_[lone_];
@@ -538,22 +435,22 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
     ++r.errors;
     if (r.first_error < 0) r.first_error = static_cast<std::int64_t>(base + at);
   };
-  // Long stretches go as four segments checked side by side.
-  const auto segments = [&](std::size_t end, auto step, auto starts) {
-    tag_Found found[4];
-    const std::size_t at = check_segments(p, i, end, base, step, starts, found);
-    for (const tag_Found& f : found) {
-      r.errors += f.errors;
-      if (r.first_error < 0) r.first_error = f.first_error;
-      wide += f.wide;
-      kana += f.kana;
-    }
-    return at;
+  // Well-formed text goes a block at a time. Where a block is not, the loops
+  // below take a block of it character by character before trying again.
+  std::size_t blocks_from = i;
+  const auto blocks = [&](auto kernel, std::size_t need) {
+    detail::tag_TextCounts n;
+    i += kernel(p + i, size - i, &n);
+    wide += static_cast<std::int64_t>(n.wide);
+    kana += static_cast<std::int64_t>(n.kana);
+    blocks_from = i + 64;
+    return i + need <= size;  // the loop goes on
   };
   // Each loop takes the common character first, with a test that does not
   // depend on the one before, so that the processor runs ahead.
   if (lone_ == kUtf8) {
     while (i + 4 <= size) {
+      if (i >= blocks_from && !blocks(k.utf8_blocks, 4)) break;
       const unsigned c = p[i];
       const unsigned b1 = p[i + 1];
       const unsigned b2 = p[i + 2];
@@ -589,12 +486,8 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
       i += need;
     }
   } else if (lone_ == kSjis) {
-    if (size >= i + 64) {
-      // Bytes that are never a trail byte start a character.
-      i = segments(size - 1, sjis_step,
-                   [](unsigned char c) { return c < 0x40 || c == 0x7F || c >= 0xFD; });
-    }
     while (i + 2 <= size) {
+      if (i >= blocks_from && !blocks(k.sjis_blocks, 2)) break;
       const unsigned c = p[i];
       const unsigned t = p[i + 1];
       // Range tests joined without branches: kana and kanji leads alternate.
@@ -632,10 +525,8 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
       ++i;
     }
   } else {
-    if (size >= i + 64) {
-      i = segments(size - 2, euc_step, [](unsigned char c) { return c < 0x80; });
-    }
     while (i + 3 <= size) {
+      if (i >= blocks_from && !blocks(k.euc_blocks, 3)) break;
       const unsigned c = p[i];
       const unsigned t = p[i + 1];
       if (detail::is_euc_kanji(static_cast<unsigned char>(c))) {

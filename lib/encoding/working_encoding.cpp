@@ -1,7 +1,7 @@
 // The working-encoding round trip of the charset-aware operations.
-#include "encoding/working_encoding_internal.h"
-
 #include <nokra/encoding/system.h>
+
+#include "encoding/working_encoding_internal.h"
 
 namespace nokra::detail {
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,156 @@ TEST_P(DetectKernels, AgreeWithThePortableForm) {
       }
     }
   }
+}
+
+std::string Counts(const tag_TextCounts& c) {
+  return std::to_string(c.wide) + " " + std::to_string(c.kana) + " " + std::to_string(c.lf) + " " +
+         std::to_string(c.controls) + " " + std::to_string(c.nuls);
+}
+
+// Text made of the given characters, picked by a fixed sequence, so that runs
+// of lead-class bytes of every length and parity meet every block edge.
+std::string Mix(std::initializer_list<const char*> chars, std::size_t bytes) {
+  const std::vector<std::string> pool(chars.begin(), chars.end());
+  std::string out;
+  std::uint32_t x = 12345;
+  while (out.size() < bytes) {
+    x = x * 1103515245u + 12345u;
+    out += pool[(x >> 16) % pool.size()];
+  }
+  return out;
+}
+
+// One character-checking kernel at a level against its portable form: every
+// length to 3 * 64 + 1 (units for UTF-16), every offset 0..63 into the text,
+// and, at a few offsets, each breaking byte at each position.
+struct TextKernelCase {
+  const char* name;
+  std::string text;
+  std::vector<unsigned char> breakers;
+  int unit;  // 1 for bytes, 2 for UTF-16 units
+  std::size_t (*pick)(const tag_DetectKernels& k, const unsigned char* p, std::size_t n,
+                      tag_TextCounts* out);
+};
+
+TEST_P(DetectKernels, TextKernelsAgreeWithThePortableForm) {
+  const tag_DetectKernels* k = detect_kernels_at(GetParam());
+  if (k == nullptr) GTEST_SKIP() << "not built or not supported here";
+  const tag_DetectKernels& scalar = *detect_kernels_at(DetectLevel::kScalar);
+  const auto sjis = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
+                       tag_TextCounts* out) { return f.sjis_blocks(p, n, out); };
+  const auto euc = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
+                      tag_TextCounts* out) { return f.euc_blocks(p, n, out); };
+  const auto utf8 = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
+                       tag_TextCounts* out) { return f.utf8_blocks(p, n, out); };
+  const auto le = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
+                     tag_TextCounts* out) { return f.utf16_plain(p, n, true, out); };
+  const auto be = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
+                     tag_TextCounts* out) { return f.utf16_plain(p, n, false, out); };
+  const TextKernelCase cases[] = {
+      // Kana (82 A0, 83 40), kanji whose second byte is a lead byte (88 9F,
+      // E0 E0), half-width katakana, ASCII.
+      {"Shift_JIS",
+       Mix({"\x82\xA0", "\x83\x40", "\x83\x96", "\x88\x9F", "\xE0\xE0", "\x95\x81", "\xB1", "\xDF",
+            "a", "\n"},
+           400),
+       {0x80, 0xA0, 0xFD, 0xFF, 0x20, 0x7F, 0x82},
+       1,
+       sjis},
+      {"EUC-JP",
+       Mix({"\xA4\xA2", "\xA5\xA2", "\xB0\xA1", "\xFE\xFE", "\x8E\xB1", "\x8E\xDF", "a", "\n"},
+           400),
+       {0x8F, 0x80, 0xFF, 0x8E, 0xE0, 0x20, 0xA1},
+       1,
+       euc},
+      // あ, ア, ー (E3 83 BC), 漢 (E6 BC A2), 、 (E3 80 81), ｱ (EF BD B1), ASCII.
+      {"UTF-8",
+       Mix({"\xE3\x81\x82", "\xE3\x82\xA2", "\xE3\x83\xBC", "\xE6\xBC\xA2", "\xE3\x80\x81",
+            "\xEF\xBD\xB1", "a", "\n"},
+           400),
+       {0x80, 0xBF, 0xC3, 0xE0, 0xED, 0xF0, 0xE3, 0x41},
+       1,
+       utf8},
+      // Little-endian units: あ, ア, ｦ, ﾟ, 漢, U+00E9, LF, TAB, NUL, 0x01, 0x7F.
+      {"UTF-16LE",
+       Mix({"\x42\x30", "\xA2\x30", "\x66\xFF", "\x9F\xFF", "\x22\x6F", "\xE9\x00", "\n", "\t",
+            "\x01", "\x7F", "a", "b", "c"},
+           800),
+       {0x0D, 0xD8, 0xDC, 0xFF, 0xFE, 0x00},
+       2,
+       le},
+      {"UTF-16BE",
+       Mix({"\x30\x42", "\x30\xA2", "\xFF\x66", "\xFF\x9F", "\x6F\x22", "\x00\xE9", "\n", "\t",
+            "\x01", "\x7F", "a", "b", "c"},
+           800),
+       {0x0D, 0xD8, 0xDC, 0xFF, 0xFE, 0x00},
+       2,
+       be},
+  };
+  for (const TextKernelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int failures = 0;
+    for (std::size_t len = 0; len <= 3 * 64 + 1 && failures < 5; ++len) {
+      const std::size_t bytes = len * static_cast<std::size_t>(c.unit);
+      for (std::size_t offset = 0; offset < 64; ++offset) {
+        const bool breaking = offset == 0 || offset == 1 || offset == 63;
+        for (std::size_t at = 0; at <= bytes; at += len < 70 ? 1 : 3) {
+          for (unsigned char b : c.breakers) {
+            // An exact heap block, so that AddressSanitizer sees any overread.
+            auto block = std::make_unique<unsigned char[]>(bytes == 0 ? 1 : bytes);
+            for (std::size_t i = 0; i < bytes; ++i) {
+              block[i] = static_cast<unsigned char>(c.text[offset + i]);
+            }
+            if (at < bytes) block[at] = b;
+            tag_TextCounts want, got;
+            const std::size_t n_want = c.pick(scalar, block.get(), len, &want);
+            const std::size_t n_got = c.pick(*k, block.get(), len, &got);
+            if (n_want != n_got || Counts(want) != Counts(got)) {
+              ADD_FAILURE() << "len " << len << " offset " << offset << " byte " << int{b} << " at "
+                            << at << ": " << n_want << " " << Counts(want) << " / " << n_got << " "
+                            << Counts(got);
+              ++failures;
+            }
+            if (at >= bytes || !breaking) break;
+          }
+          if (!breaking) break;
+        }
+      }
+    }
+  }
+}
+
+TEST(DetectKernelsScalar, TextCountsByHand) {
+  const tag_DetectKernels& k = *detect_kernels_at(DetectLevel::kScalar);
+  // Shift_JIS: あ (82 A0) x 31, then 漢 (8A BF) across the first block edge.
+  std::string sjis;
+  for (int i = 0; i < 31; ++i) sjis += "\x82\xA0";
+  sjis += "a\x8A\xBF";
+  sjis += std::string(63, 'b');
+  tag_TextCounts c;
+  EXPECT_EQ(128u, k.sjis_blocks(reinterpret_cast<const unsigned char*>(sjis.data()), 128, &c));
+  EXPECT_EQ("32 31 0 0 0", Counts(c));
+  // Without its second block the character across the edge is left out.
+  c = {};
+  EXPECT_EQ(63u, k.sjis_blocks(reinterpret_cast<const unsigned char*>(sjis.data()), 127, &c));
+  EXPECT_EQ("31 31 0 0 0", Counts(c));
+  // A malformed block stops before it; 0x8F stops EUC-JP.
+  sjis[100] = '\x80';
+  c = {};
+  EXPECT_EQ(63u, k.sjis_blocks(reinterpret_cast<const unsigned char*>(sjis.data()), 128, &c));
+  std::string euc(64, 'a');
+  euc += std::string("\xA4\xA2\x8E\xB1\x8F\xB0\xA1") + std::string(57, 'a');
+  c = {};
+  EXPECT_EQ(64u, k.euc_blocks(reinterpret_cast<const unsigned char*>(euc.data()), 128, &c));
+  euc[68] = 'a';
+  c = {};
+  EXPECT_EQ(128u, k.euc_blocks(reinterpret_cast<const unsigned char*>(euc.data()), 128, &c));
+  EXPECT_EQ("3 2 0 0 0", Counts(c));  // あ, ｱ, 亜
+  // UTF-16LE: あ, LF, NUL, 0x01, 漢, then CR stops the prefix.
+  const std::string le("\x42\x30\x0A\x00\x00\x00\x01\x00\x22\x6F\x0D\x00\x41\x00", 14);
+  c = {};
+  EXPECT_EQ(5u, k.utf16_plain(reinterpret_cast<const unsigned char*>(le.data()), 7, true, &c));
+  EXPECT_EQ("2 1 1 2 1", Counts(c));  // wide, kana, LF, controls (NUL, 01), NUL
 }
 
 TEST(DetectKernelsScalar, CountsByHand) {

@@ -363,5 +363,60 @@ TEST(EncodingDetector, LongTextsAnyCut) {
   }
 }
 
+// The last reading left is checked a block at a time where the text allows and
+// character by character where it does not: rare characters and malformed
+// bytes at every offset of a block, and any cut of the text, change nothing.
+TEST(EncodingDetector, BlockChecksAnyCut) {
+  const std::string line = "文字コードの判定、ｶﾀｶﾅ とひらがな。ASCII 42\n";
+  const struct {
+    CharCode::CHAR_TYPE type;
+    const char* name;
+    std::string odd;  // a rare but well-formed character
+    std::string bad;  // malformed in `type`
+  } cases[] = {
+      {CharCode::UTF8, "UTF-8", "\xC3\xA9\xF0\x9F\x98\x80", "\xE3\x81"},
+      {CharCode::SJIS, "Shift_JIS", "\x87\x40\xFA\x40", "\x82\x0A"},
+      {CharCode::EUC, "EUC-JP", "\x8F\xB0\xA1", "\xA4\x41"},
+      {CharCode::ISO2022JP, "ISO-2022-JP", "\x1B$B\x1B$B\x1B(B\x1B\x1B(J", "\x1B(B"},
+      {CharCode::UTF16LE, "UTF-16LE", std::string("\x0D\x00\x0A\x00\x42\xD8\x9F\xDF", 8),
+       std::string("\x00\xDC", 2)},
+      {CharCode::UTF16BE, "UTF-16BE", std::string("\x00\x0D\x00\x0A\xD8\x42\xDF\x9F", 8),
+       std::string("\xDC\x00", 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string unit = c.type == CharCode::ISO2022JP
+                                 ? Encode(c.type, "文字コードの判定とひらがな。ASCII 42\n")
+                                 : Encode(c.type, line);
+    std::string text;
+    std::int64_t first_bad = -1;
+    // An odd or malformed character every so often, at a new offset each time.
+    for (int k = 0; text.size() < (200 << 10); ++k) {
+      text += unit;
+      if (k % 7 == 3) text += c.odd;
+      if (k % 97 == 50) {
+        if (first_bad < 0) first_bad = static_cast<std::int64_t>(text.size());
+        text += c.bad;
+      }
+      if (c.type >= CharCode::UTF16LE && k % 13 == 5) text += std::string(2, 'a');
+    }
+    C_EncodingDetector whole;
+    whole.Write(text.data(), text.size());
+    EXPECT_STREQ(c.name, whole.GetName());
+    if (c.type != CharCode::ISO2022JP) {
+      EXPECT_EQ(first_bad, whole.GetErrorOffset(c.type));
+    }
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65},
+                              std::size_t{4099}, std::size_t{(64 << 10) + 1}}) {
+      SCOPED_TRACE(chunk);
+      C_EncodingDetector cut;
+      for (std::size_t i = 0; i < text.size(); i += chunk) {
+        cut.Write(text.data() + i, std::min(chunk, text.size() - i));
+      }
+      EXPECT_EQ(Answers(whole), Answers(cut));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nokra
