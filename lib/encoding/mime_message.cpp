@@ -476,7 +476,7 @@ struct C_MimeDecoder::Impl {
     } else {
       // The line end that ends the body belongs to the boundary, not the part.
       pending_eol.clear();
-      Emit("[" + summary + ", " + std::to_string(size) + " bytes]" + eol);
+      Emit("[" + summary + ", " + std::to_string(size) + (size == 1 ? " byte]" : " bytes]") + eol);
     }
     state = State::kEpilogue;
   }
