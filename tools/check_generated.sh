@@ -1,24 +1,40 @@
 #!/bin/sh
 # Regenerates the generated tables into a temporary directory and compares them
 # with the committed ones. Exit status 0 when they are current, 1 when they differ.
+# The detector's character costs come from Debian's manpages-ja: without that
+# package, or with another version of it than the tables name, their check is
+# skipped (and says so).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 python=${PYTHON:-python3}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 status=0
-# check NAME DIRECTORY SCRIPT: NAME as SCRIPT writes it against DIRECTORY/NAME.
-check() {
-  if ! diff -u "$root/$2/$1" "$tmp/$1" >"$tmp/$1.diff"; then
-    echo "$2/$1 is not current; rerun tools/$3" >&2
-    head -n 40 "$tmp/$1.diff" >&2
+compare() {  # compare DIR NAME GENERATOR
+  if ! diff -u "$root/$1/$2" "$tmp/$2" >"$tmp/$2.diff"; then
+    echo "$1/$2 is not current; rerun tools/$3" >&2
+    head -n 40 "$tmp/$2.diff" >&2
     status=1
   fi
 }
+
 "$python" "$root/tools/gen_cp932.py" "$tmp"
 for name in cp932_table.h cp932_table.cpp; do
-  check "$name" lib/platform gen_cp932.py
+  compare lib/platform "$name" gen_cp932.py
 done
+
 "$python" "$root/tools/gen_html_entities.py" "$tmp"
-check html_entity_table.cpp lib/encoding gen_html_entities.py
+compare lib/encoding html_entity_table.cpp gen_html_entities.py
+
+tables=lib/encoding/detector_tables.cpp
+wanted=$(sed -n 's/.*(Debian manpages-ja \([^,]*\),.*/\1/p' "$root/$tables")
+have=$(dpkg-query -W -f='${Version}' manpages-ja 2>/dev/null || true)
+if [ -z "$have" ] || [ ! -d /usr/share/man/ja ]; then
+  echo "skipped: $tables (manpages-ja is not installed)"
+elif [ "$have" != "$wanted" ]; then
+  echo "skipped: $tables (made from manpages-ja $wanted; $have is installed)"
+else
+  "$python" "$root/tools/gen_detector_tables.py" "$tmp"
+  compare lib/encoding detector_tables.cpp gen_detector_tables.py
+fi
 exit $status

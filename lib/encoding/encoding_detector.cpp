@@ -1,9 +1,12 @@
-// C_EncodingDetector: byte-by-byte readings of the text in each candidate
-// encoding, counted as it arrives.
+// C_EncodingDetector: the text read at once as UTF-8, Shift_JIS, EUC-JP and
+// UTF-16 in both byte orders, each reading priced by what its characters cost
+// in Japanese text.
 #include <nokra/encoding/c_encoding_detector.h>
 
-#include <cstring>
+#include <algorithm>
+#include <cmath>
 
+#include "encoding/detector_tables.h"
 #include "encoding/jis_internal.h"
 
 namespace nokra {
@@ -13,27 +16,56 @@ constexpr unsigned char kEsc = 0x1B;
 constexpr unsigned kCr = 0x0D;
 constexpr unsigned kLf = 0x0A;
 
-// How typical of Japanese text a Shift_JIS double-byte character is: kana and
-// the common (level 1) kanji above the rare kanji and the symbol rows.
-double sjis_weight(unsigned lead, unsigned trail) {
-  if (lead == 0x82 && trail >= 0x9F) return 2;  // hiragana
-  if (lead == 0x83 && trail <= 0x96) return 2;  // katakana
-  if (lead >= 0x88 && lead <= 0x98) return 1.5;
-  if (lead == 0x81 || (lead >= 0x99 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEA)) return 1;
-  return 0.5;
+// Prices in half-bits. A malformed character costs more than any character a
+// text could hold; a code the tables mark undefined (255) costs a little less.
+constexpr std::int64_t kErrorCost = 120;
+constexpr std::int64_t kUndefinedCost = 100;
+// Characters outside every table (supplementary planes, other scripts).
+constexpr std::int64_t kRareCost = 60;
+// Half-width katakana come in runs; one after another costs this much less.
+constexpr std::int64_t kHalfRunBonus = 14;
+// Text without a byte-order mark is far more often in a byte encoding than in
+// UTF-16: the UTF-16 readings start this much behind.
+constexpr std::int64_t kUtf16Prior = 16;
+// Confidence: readings weigh 2^(-cost / kConfidenceScale), so a reading 1 bit
+// dearer per character than another is not taken as certain at once.
+constexpr double kConfidenceScale = 8;
+
+// Controls no text uses: all below 0x20 but TAB, LF, VT, FF, CR, the 0x1A end
+// mark and ESC; and DEL.
+constexpr bool is_control(unsigned c) {
+  return (c < 0x20 && (c < 0x09 || c > 0x0D) && c != 0x1A && c != 0x1B) || c == 0x7F;
 }
 
-// The same for an EUC-JP pair.
-double euc_weight(unsigned lead) {
-  if (lead == 0xA4 || lead == 0xA5) return 2;  // hiragana, katakana
-  if (lead >= 0xB0 && lead <= 0xCF) return 1.5;
-  if (lead == 0xA1 || (lead >= 0xD0 && lead <= 0xF4)) return 1;
-  return 0.5;
+std::int64_t table_cost(unsigned cost) { return cost == 255 ? kUndefinedCost : std::int64_t{cost}; }
+
+std::int64_t sjis_cost(unsigned lead, unsigned trail) {
+  const unsigned li = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+  const unsigned ti = trail <= 0x7E ? trail - 0x40 : trail - 0x80 + 63;
+  return table_cost(detail::kDetectSjisCost[li * 188 + ti]);
 }
 
-// A half-width katakana byte counts for little: EUC-JP kana and kanji read as
-// Shift_JIS come out as runs of them.
-constexpr double kHalfWidthWeight = 0.5;
+std::int64_t unicode_cost(std::uint32_t cp) {
+  if (cp < 0x80) return detail::kDetectAsciiCost[cp];
+  if (cp >= 0x3000 && cp < 0x3100) return table_cost(detail::kDetectKanaCost[cp - 0x3000]);
+  if (cp >= 0x4E00 && cp < 0xA000) return table_cost(detail::kDetectCjkCost[cp - 0x4E00]);
+  if (cp >= 0xFF00 && cp < 0xFFF0) return table_cost(detail::kDetectFormsCost[cp - 0xFF00]);
+  if (cp >= 0x80 && cp < 0xA0) return kUndefinedCost;  // C1 controls
+  const detail::tag_DetectCost* end = detail::kDetectOtherCost + detail::kDetectOtherCount;
+  const detail::tag_DetectCost* it = std::lower_bound(
+      detail::kDetectOtherCost, end, cp,
+      [](const detail::tag_DetectCost& e, std::uint32_t code) { return e.code < code; });
+  if (it != end && it->code == cp) return table_cost(it->cost);
+  return kRareCost;
+}
+
+constexpr bool is_kana_code(std::uint32_t cp) {
+  return (cp >= 0x3041 && cp <= 0x30FE) || (cp >= 0xFF66 && cp <= 0xFF9F);
+}
+constexpr bool is_half_code(std::uint32_t cp) { return cp >= 0xFF61 && cp <= 0xFF9F; }
+
+// A half-width katakana byte (0xA1-0xDF) as its code point.
+constexpr std::uint32_t half_kana(unsigned c) { return 0xFF61 + (c - 0xA1); }
 
 }  // namespace
 
@@ -61,102 +93,172 @@ C_EncodingDetector::LINE_END_KIND C_EncodingDetector::tag_LineEnds::Kind() const
   return lf > 0 ? LINE_END_LF : crlf > 0 ? LINE_END_CRLF : LINE_END_CR;
 }
 
+void C_EncodingDetector::tag_Reading::Fail(std::int64_t at) {
+  ++errors;
+  cost += kErrorCost;
+  if (first_error < 0) first_error = at;
+  half_run = false;
+}
+
+void C_EncodingDetector::tag_Reading::Char(unsigned cost_of, bool is_kana, bool is_half) {
+  std::int64_t c = cost_of;
+  if (is_half) {
+    if (half_run) c -= kHalfRunBonus;
+    half_run = true;
+  } else {
+    half_run = false;
+  }
+  cost += c;
+  ++wide;
+  if (is_kana) ++kana;
+}
+
 C_EncodingDetector::C_EncodingDetector() = default;
 
 void C_EncodingDetector::ReadUtf8(unsigned char c) {
-  tag_Reading& r = utf8_;
+  tag_Reading& r = readings_[kUtf8];
+  const auto at = static_cast<std::int64_t>(size_);
   if (r.owed > 0) {
     unsigned lo = 0x80;
     unsigned hi = 0xBF;
     // The first continuation byte excludes overlong forms, surrogates and
-    // values above U+10FFFF.
-    if (r.lead == 0xE0) lo = 0xA0;
-    if (r.lead == 0xED) hi = 0x9F;
-    if (r.lead == 0xF0) lo = 0x90;
-    if (r.lead == 0xF4) hi = 0x8F;
-    r.lead = 0;
+    // values above U+10FFFF; the lead byte is still in the low bits then.
+    const unsigned first = r.lead >> 24;
+    if (first != 0) {
+      if (first == 0xE0) lo = 0xA0;
+      if (first == 0xED) hi = 0x9F;
+      if (first == 0xF0) lo = 0x90;
+      if (first == 0xF4) hi = 0x8F;
+    }
     if (c >= lo && c <= hi) {
-      if (--r.owed == 0) ++r.multibyte;
+      const std::uint32_t cp = (r.lead & 0x1FFFFF) << 6 | (c & 0x3F);
+      r.lead = cp;  // the lead byte mark is gone now
+      if (--r.owed == 0) {
+        r.Char(static_cast<unsigned>(unicode_cost(cp)), is_kana_code(cp), is_half_code(cp));
+      }
       return;
     }
-    ++r.errors;  // the sequence is cut; this byte starts anew
     r.owed = 0;
+    r.Fail(r.start);  // the sequence is cut; this byte starts anew
   }
   if (c < 0x80) return;
+  r.start = at;
   if (c >= 0xC2 && c <= 0xDF) {
     r.owed = 1;
+    r.lead = unsigned{c} << 24 | (c & 0x1F);
   } else if (c >= 0xE0 && c <= 0xEF) {
     r.owed = 2;
+    r.lead = unsigned{c} << 24 | (c & 0x0F);
   } else if (c >= 0xF0 && c <= 0xF4) {
     r.owed = 3;
+    r.lead = unsigned{c} << 24 | (c & 0x07);
   } else {
-    ++r.errors;
-    return;
+    r.Fail(at);
   }
-  r.lead = c;
 }
 
 void C_EncodingDetector::ReadSjis(unsigned char c) {
-  tag_Reading& r = sjis_;
+  tag_Reading& r = readings_[kSjis];
+  const auto at = static_cast<std::int64_t>(size_);
   if (r.owed > 0) {
     r.owed = 0;
     if (detail::is_sjis_trail(c)) {
-      ++r.multibyte;
-      r.score += sjis_weight(r.lead, c);
+      // A trail byte below 0x80 was also priced as ASCII; that is taken back.
+      const std::int64_t refund = c < 0x80 ? detail::kDetectAsciiCost[c] : 0;
+      const bool kana = (r.lead == 0x82 && c >= 0x9F) || (r.lead == 0x83 && c <= 0x96);
+      r.Char(static_cast<unsigned>(sjis_cost(r.lead, c)), kana, false);
+      r.cost -= refund;
       return;
     }
-    ++r.errors;
+    r.Fail(r.start);
   }
   if (c < 0x80) return;
   if (detail::is_sjis_lead(c)) {
     r.owed = 1;
     r.lead = c;
+    r.start = at;
   } else if (detail::is_sjis_kana(c)) {
-    r.score += kHalfWidthWeight;
+    const std::uint32_t cp = half_kana(c);
+    r.Char(static_cast<unsigned>(unicode_cost(cp)), is_kana_code(cp), true);
   } else {
-    ++r.errors;  // 0x80, 0xA0, 0xFD-0xFF: defined by CP932 but never in text
+    r.Fail(at);  // 0x80, 0xA0, 0xFD-0xFF: defined by CP932 but never in text
   }
 }
 
 void C_EncodingDetector::ReadEuc(unsigned char c) {
-  tag_Reading& r = euc_;
+  tag_Reading& r = readings_[kEuc];
+  const auto at = static_cast<std::int64_t>(size_);
   if (r.owed > 0) {
-    const bool kana = r.lead == 0x8E;
+    const unsigned first = r.lead & 0xFF;
+    const bool kana = first == 0x8E;
     if (kana ? detail::is_sjis_kana(c) : detail::is_euc_kanji(c)) {
-      if (--r.owed == 0) {
-        ++r.multibyte;
-        // 0x8E before a kana byte is as telling as the Shift_JIS kanji it also reads as.
-        r.score += kana ? 1.5 : r.lead == 0x8F ? 0.5 : euc_weight(r.lead);
+      if (--r.owed > 0) return;  // JIS X 0212: one more byte
+      if (kana) {
+        const std::uint32_t cp = half_kana(c);
+        r.Char(static_cast<unsigned>(unicode_cost(cp)), is_kana_code(cp), true);
+      } else if (first == 0x8F) {
+        r.Char(static_cast<unsigned>(kRareCost), false, false);
+      } else {
+        const int code = detail::jis_to_sjis_code(static_cast<int>(first) - 0x80, c - 0x80);
+        r.Char(static_cast<unsigned>(
+                   sjis_cost(static_cast<unsigned>(code) >> 8, static_cast<unsigned>(code) & 0xFF)),
+               first == 0xA4 || first == 0xA5, false);
       }
       return;
     }
-    ++r.errors;
     r.owed = 0;
+    r.Fail(r.start);
   }
   if (c < 0x80) return;
+  r.start = at;
   if (c == 0x8E || detail::is_euc_kanji(c)) {
     r.owed = 1;
   } else if (c == 0x8F) {
-    r.owed = 2;  // JIS X 0212: two more bytes
+    r.owed = 2;
   } else {
-    ++r.errors;
+    r.Fail(at);
     return;
   }
   r.lead = c;
 }
 
-void C_EncodingDetector::Write(const void* data, std::size_t size) {
-  if (data == nullptr) return;
-  const auto* p = static_cast<const unsigned char*>(data);
+void C_EncodingDetector::ReadUnit(tag_Reading& r, unsigned unit) {
+  // The unit started one byte before the current one.
+  const auto at = static_cast<std::int64_t>(size_) - 1;
+  if (r.owed > 0) {
+    r.owed = 0;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      r.Char(static_cast<unsigned>(kRareCost), false, false);
+      return;
+    }
+    r.Fail(r.start);  // a high surrogate alone
+  }
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    r.owed = 1;
+    r.start = at;
+  } else if ((unit >= 0xDC00 && unit <= 0xDFFF) || unit >= 0xFFFE) {
+    r.Fail(at);
+  } else if (unit < 0x80) {
+    r.cost += detail::kDetectAsciiCost[unit];
+    if (is_control(unit)) ++r.controls;
+    if (unit == 0) ++r.nuls;
+  } else {
+    r.Char(static_cast<unsigned>(unicode_cost(unit)), is_kana_code(unit), is_half_code(unit));
+  }
+}
+
+void C_EncodingDetector::WriteBytes(const unsigned char* p, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char c = p[i];
     const bool odd = (size_ & 1) != 0;
     if (size_ < 3) head_[size_] = c;
-    ++size_;
-    if (c == 0) ++(odd ? nul_odd_ : nul_even_);
     if (odd) {
-      le_.Add(odd_byte_ | unsigned{c} << 8);
-      be_.Add(odd_byte_ << 8 | c);
+      const unsigned le = odd_byte_ | unsigned{c} << 8;
+      const unsigned be = odd_byte_ << 8 | c;
+      le_.Add(le);
+      be_.Add(be);
+      ReadUnit(readings_[kLe], le);
+      ReadUnit(readings_[kBe], be);
     } else {
       odd_byte_ = c;
     }
@@ -175,74 +277,223 @@ void C_EncodingDetector::Write(const void* data, std::size_t size) {
       esc_state_ = 0;
     }
     if (c == kEsc) esc_state_ = 1;
-    if (c >= 0x80) ++high_;
-    if (c >= 0x80 && !detail::is_sjis_kana(c)) ++high_not_kana_;
+    if (c < 0x80) {
+      ascii_cost_ += detail::kDetectAsciiCost[c];
+      if (is_control(c)) {
+        ++byte_controls_;
+        if (c != 0) ++high_controls_[odd ? 1 : 0];
+      }
+      if (c == 0) ++byte_nuls_;
+    } else {
+      ++high_;
+      if (!detail::is_sjis_kana(c)) {
+        if (high_not_kana_++ == 0) first_high_not_kana_ = static_cast<std::int64_t>(size_);
+      }
+    }
     ReadUtf8(c);
     ReadSjis(c);
     ReadEuc(c);
+    ++size_;
   }
 }
 
-bool C_EncodingDetector::IsUtf16(bool* big) const {
-  // NULs are the high bytes of ASCII characters; plain byte text has none.
-  const std::uint64_t nuls = nul_even_ + nul_odd_;
-  if (nuls == 0 || nuls < size_ / 256) return false;
-  *big = nul_even_ > nul_odd_;
-  return (*big ? nul_even_ : nul_odd_) * 10 >= nuls * 9;
+void C_EncodingDetector::Write(const void* data, std::size_t size) {
+  if (data == nullptr) return;
+  WriteBytes(static_cast<const unsigned char*>(data), size);
 }
+
+int C_EncodingDetector::Rank(tag_Ranked* out) const {
+  for (int i = 0; i < kReadings; ++i) {
+    const tag_Reading& r = readings_[i];
+    std::int64_t cost = r.cost + (r.owed > 0 ? kErrorCost : 0);
+    if (i < kLe) cost += ascii_cost_;
+    // A byte left over is a cut unit.
+    if (i >= kLe) cost += kUtf16Prior + ((size_ & 1) != 0 ? kErrorCost : 0);
+    out[i] = {i, cost};
+  }
+  // Stable: on a tie UTF-8 comes first, then Shift_JIS, EUC-JP, UTF-16LE, BE.
+  std::stable_sort(out, out + kReadings,
+                   [](const tag_Ranked& a, const tag_Ranked& b) { return a.cost < b.cost; });
+  return kReadings;
+}
+
+bool C_EncodingDetector::IsBinaryReading(int reading) const {
+  const bool bytes = reading < kLe;
+  const tag_Reading& r = readings_[reading];
+  const std::int64_t nuls = bytes ? byte_nuls_ : r.nuls;
+  // UTF-16 text keeps control bytes out of the high byte of its units, too.
+  const std::int64_t controls =
+      bytes ? byte_controls_ : r.controls + high_controls_[reading == kLe ? 1 : 0];
+  const auto chars = static_cast<std::int64_t>(bytes ? size_ : size_ / 2);
+  return nuls > 0 || controls * 200 > chars;
+}
+
+int C_EncodingDetector::Decide() const {
+  if (size_ >= 2 && head_[0] == 0xFF && head_[1] == 0xFE) return kByMarkLe;
+  if (size_ >= 2 && head_[0] == 0xFE && head_[1] == 0xFF) return kByMarkBe;
+  if (size_ >= 3 && head_[0] == 0xEF && head_[1] == 0xBB && head_[2] == 0xBF) return kByMarkUtf8;
+  // ISO-2022-JP as the library writes it keeps half-width katakana as raw bytes.
+  if (escapes_ > 0 && high_not_kana_ == 0 && byte_nuls_ == 0) return kIso2022;
+  tag_Ranked ranked[kReadings];
+  Rank(ranked);
+  int best = ranked[0].reading;
+  if (IsBinaryReading(best)) {
+    // Bytes no text has may still be UTF-16 text: the cheapest well-formed
+    // UTF-16 reading without them is taken instead.
+    best = -1;
+    for (const tag_Ranked& k : ranked) {
+      if (k.reading >= kLe && readings_[k.reading].Errors() == 0 && !IsBinaryReading(k.reading)) {
+        best = k.reading;
+        break;
+      }
+    }
+    if (best < 0) return kBinary;
+  }
+  const tag_Reading& r = readings_[best];
+  const bool bytes = best < kLe;
+  if (bytes && high_ == 0) return kAscii;
+  const std::int64_t errors = r.Errors();
+  // Mostly malformed in every reading, the best one included.
+  if (errors > 0 && errors * 4 > r.wide) return kUnknown;
+  if (best == kSjis || best == kEuc) {
+    // Chinese and Korean legacy text reads as EUC-JP kanji without kana; Latin-1
+    // letters as rare Shift_JIS kanji. Japanese text has kana, or common kanji.
+    const std::int64_t mean = r.wide > 0 ? (r.cost - errors * kErrorCost) / r.wide : 0;
+    if (r.wide >= 8 && r.kana * 20 < r.wide && mean > 30) return kUnknown;
+  }
+  return best;
+}
+
+double C_EncodingDetector::Share(const tag_Ranked* ranked, int n, int i) const {
+  double sum = 0;
+  for (int k = 0; k < n; ++k) {
+    sum += std::exp2(-static_cast<double>(ranked[k].cost - ranked[0].cost) / kConfidenceScale);
+  }
+  return std::exp2(-static_cast<double>(ranked[i].cost - ranked[0].cost) / kConfidenceScale) / sum;
+}
+
+namespace {
+
+const char* reading_name(int reading) {
+  static constexpr const char* kNames[] = {"UTF-8", "Shift_JIS", "EUC-JP", "UTF-16LE", "UTF-16BE"};
+  return kNames[reading];
+}
+
+constexpr CharCode::CHAR_TYPE kReadingTypes[] = {CharCode::UTF8, CharCode::SJIS, CharCode::EUC,
+                                                 CharCode::UTF16LE, CharCode::UTF16BE};
+
+}  // namespace
 
 CharCode::CHAR_TYPE C_EncodingDetector::GetCharType() const {
-  if (size_ >= 2 && head_[0] == 0xFF && head_[1] == 0xFE) return CharCode::UTF16LE;
-  if (size_ >= 2 && head_[0] == 0xFE && head_[1] == 0xFF) return CharCode::UTF16BE;
-  if (size_ >= 3 && head_[0] == 0xEF && head_[1] == 0xBB && head_[2] == 0xBF) {
-    return CharCode::UTF8;
+  const int kind = Decide();
+  switch (kind) {
+    case kByMarkUtf8:
+    case kAscii:
+      return CharCode::UTF8;
+    case kByMarkLe:
+      return CharCode::UTF16LE;
+    case kByMarkBe:
+      return CharCode::UTF16BE;
+    case kIso2022:
+      return CharCode::ISO2022JP;
+    case kBinary:
+    case kUnknown:
+      return CharCode::UNKNOWN;
+    default:
+      return kReadingTypes[kind];
   }
-  bool big = false;
-  if (IsUtf16(&big)) return big ? CharCode::UTF16BE : CharCode::UTF16LE;
-  // ISO-2022-JP as the library writes it keeps half-width katakana as raw bytes.
-  if (escapes_ > 0 && high_not_kana_ == 0) return CharCode::ISO2022JP;
-  if (high_ == 0) return CharCode::UTF8;
-  const std::int64_t utf8 = utf8_.Errors();
-  const std::int64_t sjis = sjis_.Errors();
-  const std::int64_t euc = euc_.Errors();
-  if (utf8 <= sjis && utf8 <= euc) return CharCode::UTF8;
-  if (sjis != euc) return sjis < euc ? CharCode::SJIS : CharCode::EUC;
-  return sjis_.score >= euc_.score ? CharCode::SJIS : CharCode::EUC;
 }
 
-int C_EncodingDetector::IsAscii() const {
-  bool big = false;
-  return high_ == 0 && escapes_ == 0 && !IsUtf16(&big) ? 1 : 0;
-}
+int C_EncodingDetector::IsAscii() const { return Decide() == kAscii ? 1 : 0; }
+int C_EncodingDetector::IsBinary() const { return Decide() == kBinary ? 1 : 0; }
+int C_EncodingDetector::IsUnknown() const { return Decide() == kUnknown ? 1 : 0; }
 
 int C_EncodingDetector::HasBom() const {
-  switch (GetCharType()) {
-    case CharCode::UTF16LE:
-      return size_ >= 2 && head_[0] == 0xFF && head_[1] == 0xFE ? 1 : 0;
-    case CharCode::UTF16BE:
-      return size_ >= 2 && head_[0] == 0xFE && head_[1] == 0xFF ? 1 : 0;
-    case CharCode::UTF8:
-      return size_ >= 3 && head_[0] == 0xEF && head_[1] == 0xBB && head_[2] == 0xBF ? 1 : 0;
-    default:
-      return 0;
-  }
+  const int kind = Decide();
+  return kind == kByMarkUtf8 || kind == kByMarkLe || kind == kByMarkBe ? 1 : 0;
 }
 
 const char* C_EncodingDetector::GetName() const {
-  if (IsAscii() != 0) return "ASCII";
-  switch (GetCharType()) {
-    case CharCode::SJIS:
-      return "Shift_JIS";
-    case CharCode::EUC:
-      return "EUC-JP";
-    case CharCode::ISO2022JP:
-      return "ISO-2022-JP";
-    case CharCode::UTF16LE:
-      return "UTF-16LE";
-    case CharCode::UTF16BE:
-      return "UTF-16BE";
-    default:
+  const int kind = Decide();
+  switch (kind) {
+    case kByMarkUtf8:
       return "UTF-8";
+    case kByMarkLe:
+      return "UTF-16LE";
+    case kByMarkBe:
+      return "UTF-16BE";
+    case kIso2022:
+      return "ISO-2022-JP";
+    case kAscii:
+      return "ASCII";
+    case kBinary:
+      return "binary";
+    case kUnknown:
+      return "unknown";
+    default:
+      return reading_name(kind);
+  }
+}
+
+double C_EncodingDetector::GetConfidence() const {
+  const int kind = Decide();
+  if (size_ == 0) return 0;
+  tag_Ranked ranked[kReadings];
+  Rank(ranked);
+  const tag_Reading& best = readings_[ranked[0].reading];
+  switch (kind) {
+    case kByMarkUtf8:
+    case kByMarkLe:
+    case kByMarkBe:
+    case kIso2022:
+    case kAscii:
+      return 1;
+    case kBinary: {
+      if (byte_nuls_ > 0) return 1;
+      const double share = static_cast<double>(byte_controls_) / static_cast<double>(size_);
+      return std::min(1.0, 0.5 + 50 * share);  // 0.5 at the limit, 1 at 1 %
+    }
+    case kUnknown:
+      // The more characters that did not look Japanese, the surer.
+      return std::min(1.0, 0.5 + static_cast<double>(best.wide + best.errors) / 128);
+    default:
+      return Share(ranked, kReadings, 0);
+  }
+}
+
+int C_EncodingDetector::GetCandidates(tag_Candidate* out, int max) const {
+  if (out == nullptr || max < 1) return 0;
+  const int kind = Decide();
+  if (kind >= kReadings && kind != kBinary && kind != kUnknown) {
+    out[0] = {GetCharType(), GetName(), size_ == 0 ? 0.0 : 1.0};
+    return 1;
+  }
+  tag_Ranked ranked[kReadings];
+  Rank(ranked);
+  const int n = std::min(max, static_cast<int>(kReadings));
+  for (int i = 0; i < n; ++i) {
+    out[i] = {kReadingTypes[ranked[i].reading], reading_name(ranked[i].reading),
+              Share(ranked, kReadings, i)};
+  }
+  return n;
+}
+
+std::int64_t C_EncodingDetector::GetErrorOffset(CharCode::CHAR_TYPE type) const {
+  switch (type) {
+    case CharCode::UTF8:
+      return readings_[kUtf8].first_error;
+    case CharCode::SJIS:
+      return readings_[kSjis].first_error;
+    case CharCode::EUC:
+      return readings_[kEuc].first_error;
+    case CharCode::UTF16LE:
+      return readings_[kLe].first_error;
+    case CharCode::UTF16BE:
+      return readings_[kBe].first_error;
+    case CharCode::ISO2022JP:
+      return first_high_not_kana_;
+    default:
+      return -1;
   }
 }
 

@@ -1,11 +1,14 @@
-// C_EncodingDetector: texts in each encoding, short and long, ASCII-only, and
-// the line-end kinds; the result never depends on how the text is cut.
+// C_EncodingDetector: texts in each encoding, short and long, ASCII-only, binary
+// and non-Japanese text, confidence and candidates, and the line-end kinds; the
+// result never depends on how the text is cut.
 #include <nokra/encoding/c_encoding_detector.h>
 #include <nokra/encoding/system.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/iconv_peer.h"
 #include "support/support.h"
 
 namespace nokra {
@@ -17,6 +20,7 @@ using test::Utf16;
 using test::Utf16LeBytes;
 
 using Kind = C_EncodingDetector::LINE_END_KIND;
+using Candidate = C_EncodingDetector::tag_Candidate;
 
 std::string Encode(CharCode::CHAR_TYPE type, const std::string& utf8) {
   const C_String sjis = System::utf8_to_sjis(C_String(utf8.c_str()));
@@ -142,6 +146,158 @@ TEST(EncodingDetector, FewestMalformedCharactersWin) {
   // A UTF-8 text with one stray byte stays UTF-8.
   ExpectGuess("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xFF\xE3\x81\x82", CharCode::UTF8, "UTF-8",
               C_EncodingDetector::LINE_END_NONE);
+}
+
+// iconv's form of UTF-8 text in `charset`.
+std::string Iconv(const char* charset, const std::string& utf8) {
+  const test::Iconv to(charset, "UTF-8");
+  const std::optional<std::string> out = to(utf8);
+  EXPECT_TRUE(out.has_value()) << charset;
+  return out.value_or("");
+}
+
+std::string Repeat(const std::string& text, std::size_t bytes) {
+  std::string out;
+  while (out.size() < bytes) out += text;
+  return out;
+}
+
+// The failures of the previous rules, one row each.
+TEST(EncodingDetector, FormerFailures) {
+  const std::string prose =
+      "最新の版では、文字コードの判定がより正確になりました。漢字と仮名の頻度を数えます。";
+  const std::string elf(
+      "\x7F"
+      "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x3E\x00\x01\x00\x00\x00"
+      "\x40\x10\x40\x00\x00\x00\x00\x00\x40\x00\x00\x00\x00\x00\x00\x00",
+      40);
+  const struct {
+    const char* why;
+    std::string bytes;
+    const char* name;
+  } cases[] = {
+      {"EUC-JP half-width katakana CSV was taken for Shift_JIS",
+       Encode(CharCode::EUC, "ﾃﾞｰﾀﾍﾞｰｽ,ｺﾏﾝﾄﾞ,123"), "EUC-JP"},
+      {"... at 4 KiB too", Repeat(Encode(CharCode::EUC, "ﾃﾞｰﾀﾍﾞｰｽ,ｺﾏﾝﾄﾞ,123\n"), 4096), "EUC-JP"},
+      {"the same CSV in Shift_JIS stays Shift_JIS", Encode(CharCode::SJIS, "ﾃﾞｰﾀﾍﾞｰｽ,ｺﾏﾝﾄﾞ,123"),
+       "Shift_JIS"},
+      {"UTF-16LE prose without BOM or ASCII was Shift_JIS", Encode(CharCode::UTF16LE, prose),
+       "UTF-16LE"},
+      {"... and in big-endian order", Encode(CharCode::UTF16BE, prose), "UTF-16BE"},
+      {"最 (U+6700, low byte 00) flipped the byte order of short text",
+       Encode(CharCode::UTF16LE, "最新版"), "UTF-16LE"},
+      {"... big-endian", Encode(CharCode::UTF16BE, "最新版"), "UTF-16BE"},
+      {"the start of an executable was Japanese", elf, "binary"},
+      {"control bytes without NUL", Repeat("data\x01\x02\x03\x04 ", 64), "binary"},
+      {"Latin-1 was Japanese",
+       Iconv("ISO-8859-1",
+             "Le système a été arrêté : la clé privée n'a pas été "
+             "trouvée. Vérifiez le fichier de configuration créé à l'étape précédente."),
+       "unknown"},
+      {"GB2312 was Japanese",
+       Iconv("GB2312", "系统无法找到指定的文件。请检查配置文件的路径是否正确，然后重新启动服务。"),
+       "unknown"},
+      {"EUC-KR was Japanese",
+       Iconv("EUC-KR",
+             "시스템이 지정된 파일을 찾을 수 없습니다. 설정 파일의 경로가 올바른지 확인한 다음 "
+             "서비스를 다시 시작하십시오."),
+       "unknown"},
+      {"2 MB of ASCII before the EUC-JP was no reason for UTF-8",
+       Repeat("plain ASCII line of a log file\n", 2 << 20) + Encode(CharCode::EUC, prose),
+       "EUC-JP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    C_EncodingDetector d;
+    d.Write(c.bytes.data(), c.bytes.size());
+    EXPECT_STREQ(c.name, d.GetName());
+    const bool refused = std::string(c.name) == "binary" || std::string(c.name) == "unknown";
+    EXPECT_EQ(refused ? CharCode::UNKNOWN : d.GetCharType(), d.GetCharType());
+    EXPECT_EQ(std::string(c.name) == "binary" ? 1 : 0, d.IsBinary());
+    EXPECT_EQ(std::string(c.name) == "unknown" ? 1 : 0, d.IsUnknown());
+    EXPECT_GT(d.GetConfidence(), 0.5);
+  }
+}
+
+TEST(EncodingDetector, WhereATextStopsBeingWellFormed) {
+  const std::string ascii = Repeat("abc\n", 1000);
+  const std::string euc = Encode(CharCode::EUC, "日本語のテキスト");
+  C_EncodingDetector d;
+  d.Write(ascii.data(), ascii.size());
+  EXPECT_EQ(-1, d.GetErrorOffset(CharCode::UTF8));
+  d.Write(euc.data(), euc.size());
+  const auto at = static_cast<std::int64_t>(ascii.size());
+  EXPECT_EQ(at, d.GetErrorOffset(CharCode::UTF8));  // 0xC6 0xFC: 0xFC continues nothing
+  EXPECT_EQ(-1, d.GetErrorOffset(CharCode::EUC));
+  // 0xC6 could be raw half-width katakana, which ISO-2022-JP text may hold.
+  EXPECT_EQ(at + 1, d.GetErrorOffset(CharCode::ISO2022JP));
+  EXPECT_EQ(-1, d.GetErrorOffset(CharCode::UNKNOWN));
+  // A character cut by the end so far is not malformed yet.
+  C_EncodingDetector cut;
+  cut.Write("a\xE3\x81", 3);
+  EXPECT_EQ(-1, cut.GetErrorOffset(CharCode::UTF8));
+  cut.Write("a", 1);
+  EXPECT_EQ(1, cut.GetErrorOffset(CharCode::UTF8));
+}
+
+TEST(EncodingDetector, ConfidenceAndCandidates) {
+  C_EncodingDetector empty;
+  EXPECT_EQ(0.0, empty.GetConfidence());
+  Candidate list[5] = {};
+  EXPECT_EQ(0, empty.GetCandidates(nullptr, 5));
+  EXPECT_EQ(0, empty.GetCandidates(list, 0));
+
+  // One candidate, certain, when a mark or ASCII decides.
+  for (const char* text : {"plain",
+                           "\xEF\xBB\xBF"
+                           "abc"}) {
+    C_EncodingDetector d;
+    d.Write(text, std::string(text).size());
+    EXPECT_EQ(1.0, d.GetConfidence());
+    ASSERT_EQ(1, d.GetCandidates(list, 5));
+    EXPECT_STREQ(d.GetName(), list[0].name);
+    EXPECT_EQ(1.0, list[0].confidence);
+  }
+
+  // A long text is certain; a two-byte one is not, and lists the other reading.
+  const std::string long_text =
+      Encode(CharCode::SJIS, Repeat("これは長い日本語の文章です。", 2000));
+  C_EncodingDetector sure;
+  sure.Write(long_text.data(), long_text.size());
+  EXPECT_GT(sure.GetConfidence(), 0.999);
+  C_EncodingDetector unsure;
+  unsure.Write("\xB1\xB2", 2);  // ｱｲ in Shift_JIS, or one EUC-JP kanji
+  EXPECT_LT(unsure.GetConfidence(), 0.99);
+  ASSERT_EQ(5, unsure.GetCandidates(list, 5));
+  EXPECT_EQ(unsure.GetCharType(), list[0].type);
+  EXPECT_STREQ(unsure.GetName(), list[0].name);
+  EXPECT_DOUBLE_EQ(unsure.GetConfidence(), list[0].confidence);
+  double sum = 0;
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) {
+      EXPECT_LE(list[i].confidence, list[i - 1].confidence);
+    }
+    sum += list[i].confidence;
+  }
+  EXPECT_NEAR(1.0, sum, 1e-9);
+  const bool both = (list[0].type == CharCode::SJIS && list[1].type == CharCode::EUC) ||
+                    (list[0].type == CharCode::EUC && list[1].type == CharCode::SJIS);
+  EXPECT_TRUE(both);
+  EXPECT_EQ(2, unsure.GetCandidates(list, 2));
+}
+
+TEST(EncodingDetector, Utf16ShapeIsNotBinary) {
+  // NUL bytes on one side of every unit are UTF-16 ASCII, not binary; NUL units are.
+  const std::string text = Encode(CharCode::UTF16LE, "plain ASCII text\r\n");
+  C_EncodingDetector d;
+  d.Write(text.data(), text.size());
+  EXPECT_STREQ("UTF-16LE", d.GetName());
+  EXPECT_EQ(0, d.IsBinary());
+  const std::string nul_units = text + std::string(8, '\0') + text;
+  C_EncodingDetector b;
+  b.Write(nul_units.data(), nul_units.size());
+  EXPECT_EQ(1, b.IsBinary());
+  EXPECT_EQ(CharCode::UNKNOWN, b.GetCharType());
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST_F(RunNokra, ReadsTheGivenStandardInputAndTrustsTheTerminalFlag) {
   env.stderr_is_terminal = false;
   EXPECT_EQ(0, Run(args, env));
   EXPECT_EQ("", ReadFile(PathOf("err")));
-  EXPECT_EQ(big + ": ASCII (none)\n", ReadFile(PathOf("out")));
+  EXPECT_EQ(big + ": binary (none)\n", ReadFile(PathOf("out")));  // NUL bytes only
 }
 
 }  // namespace
