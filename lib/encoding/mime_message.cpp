@@ -89,6 +89,7 @@ struct C_MimeDecoder::Impl {
   // ---- output: structure and headers as UTF-8, part text in its charset
   std::unique_ptr<C_StreamConverter> text_out;
   std::unique_ptr<C_StreamConverter> part_out;
+  char last = '\n';  // the last byte written, in the charset it was written in
   MailCharset part_charset = MailCharset::kUtf8;
 
   // ---- input lines
@@ -142,6 +143,7 @@ struct C_MimeDecoder::Impl {
   // UTF-8 text of our own or of the headers.
   void Emit(std::string_view utf8) {
     if (utf8.empty() || failed) return;
+    last = utf8.back();
     End(part_out);
     if (!text_out) text_out = Make(CharCode::UTF8);
     if (text_out->Write(utf8.data(), utf8.size()) == 0) failed = true;
@@ -149,6 +151,7 @@ struct C_MimeDecoder::Impl {
   // Bytes of a text part, in its charset.
   void EmitPart(std::string_view bytes) {
     if (bytes.empty() || failed) return;
+    last = bytes.back();
     End(text_out);
     if (!part_out) part_out = Make(stream_type(part_charset));
     if (part_charset == MailCharset::kLatin1) {
@@ -240,6 +243,9 @@ struct C_MimeDecoder::Impl {
       EndEntity();
       Emit(pending_eol);
       pending_eol.clear();
+      // A part whose text does not end its line (Base64 text often does not)
+      // still leaves the boundary a line of its own.
+      if (last != '\n') Emit(eol);
       Emit(content);
       Emit(end);
       levels.resize(level + 1);
