@@ -107,27 +107,13 @@ void mail_to_utf8(MailCharset charset, std::string_view bytes, std::string* out)
 
 namespace {
 
+using detail::base64_value;
+using detail::hex_value;
 using detail::MailCharset;
 
 constexpr std::size_t kMaxParameters = 256;
 constexpr int kMaxSections = 1000;
 constexpr std::size_t kFoldColumns = 76;
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 

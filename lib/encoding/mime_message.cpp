@@ -16,6 +16,8 @@
 namespace nokra {
 namespace {
 
+using detail::base64_value;
+using detail::hex_value;
 using detail::MailCharset;
 
 constexpr std::size_t kPiece = 64 * 1024;      // longest line piece worked on at once
@@ -26,22 +28,6 @@ constexpr std::size_t kMaxBoundary = 200;      // RFC 2046 allows 70
 enum class State { kHeaders, kBody, kPreamble, kEpilogue };
 enum class Kind { kText, kOther };
 enum class Transfer { kNone, kBase64, kQuotedPrintable };
-
-int base64_value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -393,7 +379,7 @@ struct C_MimeDecoder::Impl {
       case Transfer::kBase64: {
         std::string bytes;
         for (const char c : content) {
-          const int v = base64_value(static_cast<unsigned char>(c));
+          const int v = base64_value(c);
           if (v < 0) continue;
           group = (group << 6) | static_cast<std::uint32_t>(v);
           if (++group_count == 4) {
