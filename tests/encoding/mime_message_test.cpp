@@ -199,6 +199,21 @@ TEST(MimeDecoder, MessageInsideAndDefaults) {
                     "--b--\n"));
 }
 
+TEST(MimeDecoder, BoundaryAfterTextWithoutALineEnd) {
+  // Base64 text that does not end its line: the boundary still starts one.
+  EXPECT_EQ(
+      "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+      "Content-Transfer-Encoding: base64\n\nab\n--b--\n",
+      DecodeMessage("Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+                    "Content-Transfer-Encoding: base64\n\nYWI=\n--b--\n"));
+}
+
+TEST(MimeDecoder, DigestPartsAreMessages) {
+  EXPECT_EQ("Content-Type: multipart/digest; boundary=d\n\n--d\n\nSubject: サ\n\nx\n--d--\n",
+            DecodeMessage("Content-Type: multipart/digest; boundary=d\n\n--d\n\n"
+                          "Subject: =?UTF-8?B?44K1?=\n\nx\n--d--\n"));
+}
+
 TEST(MimeDecoder, BoundariesMustStandAlone) {
   // "--b" inside a line, or followed by other text, is body text; blanks
   // may follow it.
