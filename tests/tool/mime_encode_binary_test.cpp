@@ -65,8 +65,11 @@ TEST(MimeEncodeBinary, LongSubjectsFoldAndReadBack) {
   }
 }
 
-TEST(MimeEncodeBinary, NoFormAndBadUsage) {
-  ToolResult r = Nokra({"mime-encode"}, "Subject: \xF0\x9F\x98\x80\n");  // an emoji
+TEST(MimeEncodeBinary, NoFormHelpAndBadUsage) {
+  ToolResult r = Nokra({"mime-encode", "-h"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(0u, r.out.find("Usage: nokra mime-encode")) << r.out;
+  r = Nokra({"mime-encode"}, "Subject: \xF0\x9F\x98\x80\n");  // an emoji
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("Subject: =?ISO-2022-JP?B?Pw==?=\n", r.out);
   EXPECT_EQ("nokra: standard input: 1 character(s) without a form in ISO-2022-JP became '?'\n",
