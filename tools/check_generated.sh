@@ -10,18 +10,23 @@ python=${PYTHON:-python3}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 status=0
-compare() {  # compare DIR NAME GENERATOR
-  if ! diff -u "$root/$1/$2" "$tmp/$2" >"$tmp/$2.diff"; then
-    echo "$1/$2 is not current; rerun tools/$3" >&2
-    head -n 40 "$tmp/$2.diff" >&2
-    status=1
-  fi
+# check <generator> <directory under the root> <file>...
+check() {
+  generator=$1
+  dir=$2
+  shift 2
+  mkdir -p "$tmp/$dir"
+  "$python" "$root/tools/$generator" "$tmp/$dir"
+  for name in "$@"; do
+    if ! diff -u "$root/$dir/$name" "$tmp/$dir/$name" >"$tmp/$name.diff"; then
+      echo "$dir/$name is not current; rerun tools/$generator" >&2
+      head -n 40 "$tmp/$name.diff" >&2
+      status=1
+    fi
+  done
 }
-
-"$python" "$root/tools/gen_cp932.py" "$tmp"
-for name in cp932_table.h cp932_table.cpp; do
-  compare lib/platform "$name" gen_cp932.py
-done
+check gen_cp932.py lib/platform cp932_table.h cp932_table.cpp
+check gen_jis_tables.py lib/encoding jis_tables.h jis_tables.cpp
 
 "$python" "$root/tools/gen_html_entities.py" "$tmp"
 compare lib/encoding html_entity_table.cpp gen_html_entities.py
@@ -34,7 +39,6 @@ if [ -z "$have" ] || [ ! -d /usr/share/man/ja ]; then
 elif [ "$have" != "$wanted" ]; then
   echo "skipped: $tables (made from manpages-ja $wanted; $have is installed)"
 else
-  "$python" "$root/tools/gen_detector_tables.py" "$tmp"
-  compare lib/encoding detector_tables.cpp gen_detector_tables.py
+  check gen_detector_tables.py lib/encoding detector_tables.cpp
 fi
 exit $status

@@ -24,6 +24,8 @@ constexpr std::int64_t kUndefinedCost = 100;
 constexpr std::int64_t kRareCost = 60;
 // Half-width katakana come in runs; one after another costs this much less.
 constexpr std::int64_t kHalfRunBonus = 14;
+// A sound mark after anything but a kana that takes it.
+constexpr std::int64_t kMisplacedMarkCost = 30;
 // Text without a byte-order mark is far more often in a byte encoding than in
 // UTF-16: the UTF-16 readings start this much behind.
 constexpr std::int64_t kUtf16Prior = 16;
@@ -59,10 +61,19 @@ std::int64_t unicode_cost(std::uint32_t cp) {
   return kRareCost;
 }
 
+// Half-width katakana that take the voiced mark (ｳ, ｶ-ﾄ, ﾊ-ﾎ) and the
+// semi-voiced one (ﾊ-ﾎ).
+constexpr bool takes_mark(std::uint32_t kana, std::uint32_t mark) {
+  const bool semi = kana >= 0xFF8A && kana <= 0xFF8E;
+  return mark == 0xFF9F ? semi : semi || kana == 0xFF73 || (kana >= 0xFF76 && kana <= 0xFF84);
+}
+
 constexpr bool is_kana_code(std::uint32_t cp) {
   return (cp >= 0x3041 && cp <= 0x30FE) || (cp >= 0xFF66 && cp <= 0xFF9F);
 }
-constexpr bool is_half_code(std::uint32_t cp) { return cp >= 0xFF61 && cp <= 0xFF9F; }
+constexpr std::uint32_t half_code(std::uint32_t cp) {
+  return cp >= 0xFF61 && cp <= 0xFF9F ? cp : 0;
+}
 
 // A half-width katakana byte (0xA1-0xDF) as its code point.
 constexpr std::uint32_t half_kana(unsigned c) { return 0xFF61 + (c - 0xA1); }
@@ -97,17 +108,20 @@ void C_EncodingDetector::tag_Reading::Fail(std::int64_t at) {
   ++errors;
   cost += kErrorCost;
   if (first_error < 0) first_error = at;
-  half_run = false;
+  last_half = 0;
 }
 
-void C_EncodingDetector::tag_Reading::Char(unsigned cost_of, bool is_kana, bool is_half) {
+void C_EncodingDetector::tag_Reading::Char(unsigned cost_of, bool is_kana, std::uint32_t half) {
   std::int64_t c = cost_of;
-  if (is_half) {
-    if (half_run) c -= kHalfRunBonus;
-    half_run = true;
-  } else {
-    half_run = false;
+  if (half != 0) {
+    // A sound mark only follows a kana that takes it; elsewhere it is no text.
+    if ((half == 0xFF9E || half == 0xFF9F) && !takes_mark(last_half, half)) {
+      c += kMisplacedMarkCost;
+    } else if (last_half != 0) {
+      c -= kHalfRunBonus;
+    }
   }
+  last_half = half;
   cost += c;
   ++wide;
   if (is_kana) ++kana;
@@ -134,7 +148,7 @@ void C_EncodingDetector::ReadUtf8(unsigned char c) {
       const std::uint32_t cp = (r.lead & 0x1FFFFF) << 6 | (c & 0x3F);
       r.lead = cp;  // the lead byte mark is gone now
       if (--r.owed == 0) {
-        r.Char(static_cast<unsigned>(unicode_cost(cp)), is_kana_code(cp), is_half_code(cp));
+        r.Char(static_cast<unsigned>(unicode_cost(cp)), is_kana_code(cp), half_code(cp));
       }
       return;
     }
@@ -166,7 +180,7 @@ void C_EncodingDetector::ReadSjis(unsigned char c) {
       // A trail byte below 0x80 was also priced as ASCII; that is taken back.
       const std::int64_t refund = c < 0x80 ? detail::kDetectAsciiCost[c] : 0;
       const bool kana = (r.lead == 0x82 && c >= 0x9F) || (r.lead == 0x83 && c <= 0x96);
-      r.Char(static_cast<unsigned>(sjis_cost(r.lead, c)), kana, false);
+      r.Char(static_cast<unsigned>(sjis_cost(r.lead, c)), kana, 0);
       r.cost -= refund;
       return;
     }
@@ -179,7 +193,7 @@ void C_EncodingDetector::ReadSjis(unsigned char c) {
     r.start = at;
   } else if (detail::is_sjis_kana(c)) {
     const std::uint32_t cp = half_kana(c);
-    r.Char(static_cast<unsigned>(unicode_cost(cp)), is_kana_code(cp), true);
+    r.Char(static_cast<unsigned>(unicode_cost(cp)), is_kana_code(cp), cp);
   } else {
     r.Fail(at);  // 0x80, 0xA0, 0xFD-0xFF: defined by CP932 but never in text
   }
@@ -195,14 +209,14 @@ void C_EncodingDetector::ReadEuc(unsigned char c) {
       if (--r.owed > 0) return;  // JIS X 0212: one more byte
       if (kana) {
         const std::uint32_t cp = half_kana(c);
-        r.Char(static_cast<unsigned>(unicode_cost(cp)), is_kana_code(cp), true);
+        r.Char(static_cast<unsigned>(unicode_cost(cp)), is_kana_code(cp), cp);
       } else if (first == 0x8F) {
-        r.Char(static_cast<unsigned>(kRareCost), false, false);
+        r.Char(static_cast<unsigned>(kRareCost), false, 0);
       } else {
         const int code = detail::jis_to_sjis_code(static_cast<int>(first) - 0x80, c - 0x80);
         r.Char(static_cast<unsigned>(
                    sjis_cost(static_cast<unsigned>(code) >> 8, static_cast<unsigned>(code) & 0xFF)),
-               first == 0xA4 || first == 0xA5, false);
+               first == 0xA4 || first == 0xA5, 0);
       }
       return;
     }
@@ -228,7 +242,7 @@ void C_EncodingDetector::ReadUnit(tag_Reading& r, unsigned unit) {
   if (r.owed > 0) {
     r.owed = 0;
     if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      r.Char(static_cast<unsigned>(kRareCost), false, false);
+      r.Char(static_cast<unsigned>(kRareCost), false, 0);
       return;
     }
     r.Fail(r.start);  // a high surrogate alone
@@ -243,7 +257,7 @@ void C_EncodingDetector::ReadUnit(tag_Reading& r, unsigned unit) {
     if (is_control(unit)) ++r.controls;
     if (unit == 0) ++r.nuls;
   } else {
-    r.Char(static_cast<unsigned>(unicode_cost(unit)), is_kana_code(unit), is_half_code(unit));
+    r.Char(static_cast<unsigned>(unicode_cost(unit)), is_kana_code(unit), half_code(unit));
   }
 }
 
@@ -281,7 +295,8 @@ void C_EncodingDetector::WriteBytes(const unsigned char* p, std::size_t size) {
       ascii_cost_ += detail::kDetectAsciiCost[c];
       if (is_control(c)) {
         ++byte_controls_;
-        if (c != 0) ++high_controls_[odd ? 1 : 0];
+        // 0x7F is the high byte of kanji (U+7F00-U+7FFF) in UTF-16.
+        if (c != 0 && c != 0x7F) ++high_controls_[odd ? 1 : 0];
       }
       if (c == 0) ++byte_nuls_;
     } else {
@@ -359,7 +374,9 @@ int C_EncodingDetector::Decide() const {
     // Chinese and Korean legacy text reads as EUC-JP kanji without kana; Latin-1
     // letters as rare Shift_JIS kanji. Japanese text has kana, or common kanji.
     const std::int64_t mean = r.wide > 0 ? (r.cost - errors * kErrorCost) / r.wide : 0;
-    if (r.wide >= 8 && r.kana * 20 < r.wide && mean > 30) return kUnknown;
+    if (r.kana * 20 < r.wide && ((r.wide >= 8 && mean > 30) || (r.wide >= 3 && mean > 31))) {
+      return kUnknown;
+    }
   }
   return best;
 }

@@ -8,8 +8,10 @@
 
 #include "encoding/buffer_internal.h"
 #include "encoding/jis_internal.h"
+#include "encoding/jis_tables.h"
 #include "platform/ascii_scan.h"
 #include "platform/codepage.h"
+#include "platform/cp932_table.h"
 
 namespace nokra::detail {
 namespace {
@@ -22,6 +24,9 @@ constexpr unsigned char kLf = 0x0A;
 // with ESC ( J (JIS X 0201 Roman).
 constexpr unsigned char kEnterKanji[] = {kEsc, 0x24, 0x42};
 constexpr unsigned char kLeaveKanji[] = {kEsc, 0x28, 0x4A};
+constexpr unsigned char kLeaveKanjiAscii[] = {kEsc, 0x28, 0x42};  // ESC ( B
+// What stands for a character without a form or for invalid input.
+constexpr unsigned char kSubstitute = 0x3F;  // '?'
 
 // The walkers write into a sink: a Counter, to size the result exactly, or a
 // Writer on the result's storage. A Writer with an end stops a walker (which
@@ -120,144 +125,351 @@ inline bool copy_ascii(const unsigned char* in, std::size_t n, std::size_t& i, S
   return true;
 }
 
-template <class Sink>
-bool sjis_to_jis_walk(const unsigned char* in, std::size_t n, Sink& sink, bool keep_cr) {
-  bool in_kanji = false;
-  std::size_t i = 0;
-  bool full = false;
-  while (i < n) {
-    if (!sink.room(kMostPerStep)) return false;
-    const unsigned char c = in[i];
-    if (c < 0x80 && copy_ascii(in, n, i, sink, full, keep_cr ? 0x80 : kCr)) continue;
-    if (full) return false;
-    if (is_sjis_lead(c) && i + 1 < n) {
-      if (!in_kanji) {
-        sink.put3(kEnterKanji);
-        in_kanji = true;
-      }
-      sink.put_code(sjis_to_jis_code(c, in[i + 1]));
-      i += 2;
-      // A run goes on only while whole double-byte characters follow; a lead byte
-      // cut by the end is copied below, in single-byte mode.
-      if (!(i + 1 < n && is_sjis_lead(in[i]))) {
-        sink.put3(kLeaveKanji);
-        in_kanji = false;
-      }
-      continue;
-    }
-    if (c != kCr || keep_cr) sink.put(c);
-    ++i;
+// Records a problem at input index i; false when the walk must stop there
+// (strict), before writing anything of it.
+inline bool note(Walk& walk, bool invalid, std::size_t i) {
+  WalkReport* r = walk.report;
+  if (r == nullptr) return true;
+  if (r->strict) {
+    r->stopped = true;
+    (invalid ? r->first_invalid : r->first_missing) = i;
+    return false;
+  }
+  if (invalid) {
+    if (r->invalid++ == 0) r->first_invalid = i;
+  } else if (r->missing++ == 0) {
+    r->first_missing = i;
   }
   return true;
 }
 
+// The pair of a Shift_JIS lead byte and the byte after it: its code inside the
+// grid (as lead << 8 | trail), or a '?' for a problem. `need_more` when the text
+// ends after the lead byte and more may come.
+struct SjisChar {
+  unsigned code = 0;   // 0: a '?' (see `invalid`)
+  std::size_t length;  // bytes taken
+  bool invalid = false;
+  bool need_more = false;
+};
+
+inline SjisChar read_sjis_pair(const unsigned char* in, std::size_t n, std::size_t i, bool final) {
+  const unsigned char c = in[i];
+  if (i + 1 >= n) {
+    if (!final) return {0, 0, false, true};
+    return {0, 1, true};  // cut by the end
+  }
+  const unsigned char t = in[i + 1];
+  if (!is_sjis_trail(t)) return {0, 1, true};  // the partner is read again
+  const unsigned code = static_cast<unsigned>(c) << 8 | t;
+  if (c <= 0xEF) return {code, 2};  // the grid: arithmetic, defined or not
+  const unsigned grid = grid_code_of(code);
+  if (grid != 0) return {grid, 2};
+  // User-defined codes are characters without a form; the rest is undefined.
+  return {0, 2, c < 0xFA || cp932_pair_unit(c, t) != 0 ? false : true};
+}
+
 template <class Sink>
-bool jis_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink) {
-  bool in_kanji = false;
+bool sjis_to_jis_walk(const unsigned char* in, std::size_t n, Sink& sink, bool keep_cr,
+                      Walk& walk) {
+  bool in_kanji = walk.mode == 1;
+  const unsigned char(&leave)[3] = walk.roman ? kLeaveKanji : kLeaveKanjiAscii;
   std::size_t i = 0;
   bool full = false;
+  bool ok = true;
   while (i < n) {
-    if (!sink.room(kMostPerStep)) return false;
+    if (!sink.room(kMostPerStep)) {
+      ok = false;
+      break;
+    }
     const unsigned char c = in[i];
-    if (!in_kanji && c < 0x80 && copy_ascii(in, n, i, sink, full, kEsc, kLf)) continue;
-    if (full) return false;
-    if (c == kEsc && i + 2 < n) {
-      const unsigned char a = in[i + 1];
-      const unsigned char b = in[i + 2];
-      if (a == 0x24 && (b == 0x42 || b == 0x40)) {  // ESC $ B, ESC $ @
-        in_kanji = true;
-        i += 3;
-        continue;
-      }
-      if (a == 0x28 && (b == 0x42 || b == 0x4A)) {  // ESC ( B, ESC ( J
+    if (c < 0x80) {
+      if (in_kanji) {
+        sink.put3(leave);
         in_kanji = false;
-        i += 3;
-        continue;
+      }
+      if (copy_ascii(in, n, i, sink, full, keep_cr ? 0x80 : kCr)) continue;
+      if (full) {
+        ok = false;
+        break;
+      }
+      if (c != kCr || keep_cr) sink.put(c);
+      ++i;
+      continue;
+    }
+    unsigned code = 0;
+    std::size_t length = 1;
+    if (is_sjis_lead(c)) {
+      const SjisChar ch = read_sjis_pair(in, n, i, walk.final);
+      if (ch.need_more) break;
+      code = ch.code;
+      length = ch.length;
+      if (code == 0 && !note(walk, ch.invalid, i)) break;
+    } else if (!is_sjis_kana(c) && !note(walk, false, i)) {
+      break;  // 0x80, 0xA0, 0xFD-0xFF: characters without a form here
+    }
+    if (code != 0) {
+      if (!in_kanji) {
+        sink.put3(kEnterKanji);
+        in_kanji = true;
+      }
+      sink.put_code(sjis_to_jis_code(static_cast<int>(code >> 8), static_cast<int>(code)));
+    } else {
+      if (in_kanji) {
+        sink.put3(leave);
+        in_kanji = false;
+      }
+      // Half-width katakana stay raw bytes, as this form of ISO-2022-JP has them.
+      sink.put(is_sjis_kana(c) ? c : kSubstitute);
+    }
+    i += length;
+  }
+  if (ok && walk.final && in_kanji && sink.room(3)) {
+    sink.put3(leave);
+    in_kanji = false;
+  }
+  walk.mode = in_kanji ? 1 : 0;
+  walk.used = i;
+  return ok;
+}
+
+// The Shift_JIS code of a JIS X 0212 character: its CP932 code, or 0 when CP932
+// has none. Sets `undefined` for a code JIS X 0212 does not assign.
+inline unsigned x0212_to_sjis(unsigned char row, unsigned char cell, bool& undefined) {
+  const char16_t unit = jis_x0212_unit(row, cell);
+  undefined = unit == 0;
+  return unit == 0 ? 0 : cp932_code_of(unit, false);
+}
+
+// Writes a Shift_JIS code (a pair or a single byte).
+template <class Sink>
+inline void put_sjis(Sink& sink, unsigned code) {
+  if (code > 0xFF) {
+    sink.put_code(static_cast<int>(code));
+  } else {
+    sink.put(static_cast<unsigned char>(code));
+  }
+}
+
+template <class Sink>
+bool jis_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink, Walk& walk) {
+  int mode = walk.mode;
+  std::size_t i = 0;
+  bool full = false;
+  bool ok = true;
+  while (i < n) {
+    if (!sink.room(kMostPerStep)) {
+      ok = false;
+      break;
+    }
+    const unsigned char c = in[i];
+    if (mode == 0 && c < 0x80 && copy_ascii(in, n, i, sink, full, kEsc, kLf)) continue;
+    if (full) {
+      ok = false;
+      break;
+    }
+    if (c == kEsc) {
+      // A sequence cut by the end of the piece waits for the rest.
+      const std::size_t want =
+          walk.all_escapes && n - i >= 3 && in[i + 1] == 0x24 && in[i + 2] == 0x28 ? 4 : 3;
+      if (n - i < want && !walk.final) break;
+      if (n - i >= 3) {
+        const unsigned char a = in[i + 1];
+        const unsigned char b = in[i + 2];
+        int next = -1;
+        if (a == 0x24 && (b == 0x42 || b == 0x40)) next = 1;       // ESC $ B, ESC $ @
+        if (a == 0x28 && (b == 0x42 || b == 0x4A)) next = 0;       // ESC ( B, ESC ( J
+        if (walk.all_escapes && a == 0x28 && b == 0x49) next = 2;  // ESC ( I
+        if (next >= 0) {
+          mode = next;
+          i += 3;
+          continue;
+        }
+        if (want == 4 && n - i >= 4 && in[i + 3] == 0x44) {  // ESC $ ( D
+          mode = 3;
+          i += 4;
+          continue;
+        }
       }
     }
-    if (in_kanji && is_jis_kanji(c) && i + 1 < n) {
-      // Runs of double-byte characters: eight at a time while they last.
-      unsigned char codes[16];
-      while (n - i >= 16 && sink.room(16 + kMostPerStep) &&
-             row_cell_to_sjis8<false>(in + i, codes)) {
-        sink.copy(codes, 16);
-        i += 16;
+    if ((mode == 1 || mode == 3) && is_jis_kanji(c)) {
+      if (mode == 1) {
+        // Runs of double-byte characters: eight at a time while they last.
+        unsigned char codes[16];
+        while (n - i >= 16 && sink.room(16 + kMostPerStep) &&
+               row_cell_to_sjis8<false>(in + i, codes)) {
+          sink.copy(codes, 16);
+          i += 16;
+        }
+        if (i == n || !is_jis_kanji(in[i])) continue;
       }
-      if (!(i + 1 < n && is_jis_kanji(in[i]))) continue;
-      sink.put_code(row_cell_to_sjis(in[i], in[i + 1]));
+      if (i + 1 >= n && !walk.final) break;
+      if (i + 1 >= n || !is_jis_kanji(in[i + 1])) {
+        // Cut by the end, or a control byte inside the run: the byte alone is
+        // replaced and the next one read again.
+        if (!note(walk, true, i)) break;
+        sink.put(kSubstitute);
+        ++i;
+        continue;
+      }
+      if (mode == 1) {
+        sink.put_code(row_cell_to_sjis(in[i], in[i + 1]));
+      } else {
+        bool undefined = false;
+        const unsigned code = x0212_to_sjis(in[i], in[i + 1], undefined);
+        if (code == 0 && !note(walk, undefined, i)) break;
+        put_sjis(sink, code == 0 ? kSubstitute : code);
+      }
       i += 2;
       continue;
     }
-    if (c == kLf && (i == 0 || in[i - 1] != kCr)) {
+    if (mode == 2 && c >= 0x21 && c <= 0x5F) {  // half-width katakana
+      sink.put(static_cast<unsigned char>(c + 0x80));
+      ++i;
+      continue;
+    }
+    if (c == kLf && walk.insert_cr && (i > 0 ? in[i - 1] : walk.before) != kCr) {
       sink.put(kCr);
       sink.put(kLf);
+      ++i;
+      continue;
+    }
+    // Bytes above 0x7F: half-width katakana written raw stay; the rest is not
+    // ISO-2022-JP. So are the upper bytes of the katakana set.
+    if ((c >= 0x80 && !is_sjis_kana(c)) || (mode == 2 && c >= 0x60 && c <= 0x7E)) {
+      if (!note(walk, true, i)) break;
+      sink.put(kSubstitute);
       ++i;
       continue;
     }
     sink.put(c);
     ++i;
   }
-  return true;
+  if (i > 0) walk.before = in[i - 1];
+  walk.mode = mode;
+  walk.used = i;
+  return ok;
 }
 
 template <class Sink>
-bool euc_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink) {
+bool euc_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink, Walk& walk) {
   std::size_t i = 0;
   bool full = false;
+  bool ok = true;
   while (i < n) {
-    if (!sink.room(kMostPerStep)) return false;
+    if (!sink.room(kMostPerStep)) {
+      ok = false;
+      break;
+    }
     const unsigned char c = in[i];
-    if (c < 0x80 && copy_ascii(in, n, i, sink, full)) continue;
-    if (full) return false;
-    if (i + 1 < n) {
-      if (c == 0x8E) {  // single shift 2: the half-width katakana byte as it is
-        sink.put(in[i + 1]);
-        i += 2;
-        continue;
+    if (c < 0x80) {
+      if (copy_ascii(in, n, i, sink, full)) continue;
+      if (full) {
+        ok = false;
+        break;
       }
-      if (is_euc_kanji(c)) {
-        // Runs of double-byte characters: eight at a time while they last.
-        unsigned char codes[16];
-        while (n - i >= 16 && sink.room(16 + kMostPerStep) &&
-               row_cell_to_sjis8<true>(in + i, codes)) {
-          sink.copy(codes, 16);
-          i += 16;
-        }
-        if (!(i + 1 < n && is_euc_kanji(in[i]))) continue;
+      sink.put(c);
+      ++i;
+      continue;
+    }
+    if (is_euc_kanji(c)) {
+      // Runs of double-byte characters: eight at a time while they last.
+      unsigned char codes[16];
+      while (n - i >= 16 && sink.room(16 + kMostPerStep) &&
+             row_cell_to_sjis8<true>(in + i, codes)) {
+        sink.copy(codes, 16);
+        i += 16;
+      }
+      if (i == n || !is_euc_kanji(in[i])) continue;
+      if (i + 1 < n && is_euc_kanji(in[i + 1])) {
         sink.put_code(row_cell_to_sjis(in[i] ^ 0x80u, in[i + 1] ^ 0x80u));
         i += 2;
         continue;
       }
     }
-    sink.put(c);
-    ++i;
-  }
-  return true;
-}
-
-template <class Sink>
-bool sjis_to_euc_walk(const unsigned char* in, std::size_t n, Sink& sink) {
-  std::size_t i = 0;
-  bool full = false;
-  while (i < n) {
-    if (!sink.room(kMostPerStep)) return false;
-    const unsigned char c = in[i];
-    if (c < 0x80 && copy_ascii(in, n, i, sink, full)) continue;
-    if (full) return false;
-    if (is_sjis_lead(c) && i + 1 < n) {
-      sink.put_code(sjis_to_jis_code(c, in[i + 1]) | 0x8080);
+    // Everything else: single shift 2 with its katakana byte, single shift 3
+    // with its JIS X 0212 pair, or a problem.
+    const std::size_t need = c == 0x8F ? 3 : is_euc_kana(c) || is_euc_kanji(c) ? 2 : 1;
+    std::size_t good = 1;  // bytes that may begin the sequence
+    while (
+        good < need && i + good < n &&
+        (need == 2 && is_euc_kana(c) ? is_sjis_kana(in[i + good]) : is_euc_kanji(in[i + good]))) {
+      ++good;
+    }
+    if (good < need && i + good == n && !walk.final) break;  // cut: wait for the rest
+    if (good == need && need == 2) {                         // ss2 and a katakana byte
+      sink.put(in[i + 1]);
       i += 2;
       continue;
     }
-    if (is_sjis_kana(c)) sink.put(0x8E);
-    sink.put(c);
-    ++i;
+    if (good == need && need == 3) {
+      bool undefined = false;
+      const unsigned code = x0212_to_sjis(in[i + 1] ^ 0x80, in[i + 2] ^ 0x80, undefined);
+      if (code == 0 && !note(walk, undefined, i)) break;
+      put_sjis(sink, code == 0 ? kSubstitute : code);
+      i += 3;
+      continue;
+    }
+    // A byte that starts nothing, or a sequence broken or cut after `good`
+    // bytes: one '?', and the byte that broke it is read again.
+    if (!note(walk, true, i)) break;
+    sink.put(kSubstitute);
+    i += good;
   }
-  return true;
+  walk.used = i;
+  return ok;
 }
 
-template <class Walk>
-std::size_t write_with(unsigned char* out, Walk walk) {
+template <class Sink>
+bool sjis_to_euc_walk(const unsigned char* in, std::size_t n, Sink& sink, Walk& walk) {
+  std::size_t i = 0;
+  bool full = false;
+  bool ok = true;
+  while (i < n) {
+    if (!sink.room(kMostPerStep)) {
+      ok = false;
+      break;
+    }
+    const unsigned char c = in[i];
+    if (c < 0x80) {
+      if (copy_ascii(in, n, i, sink, full)) continue;
+      if (full) {
+        ok = false;
+        break;
+      }
+      sink.put(c);
+      ++i;
+      continue;
+    }
+    if (is_sjis_lead(c)) {
+      const SjisChar ch = read_sjis_pair(in, n, i, walk.final);
+      if (ch.need_more) break;
+      if (ch.code != 0) {
+        sink.put_code(
+            sjis_to_jis_code(static_cast<int>(ch.code >> 8), static_cast<int>(ch.code & 0xFF)) |
+            0x8080);
+      } else {
+        if (!note(walk, ch.invalid, i)) break;
+        sink.put(kSubstitute);
+      }
+      i += ch.length;
+      continue;
+    }
+    if (is_sjis_kana(c)) {
+      sink.put(0x8E);
+      sink.put(c);
+    } else {
+      if (!note(walk, false, i)) break;  // 0x80, 0xA0, 0xFD-0xFF: no EUC-JP form
+      sink.put(kSubstitute);
+    }
+    ++i;
+  }
+  walk.used = i;
+  return ok;
+}
+
+template <class Walk_>
+std::size_t write_with(unsigned char* out, Walk_ walk) {
   Writer writer{out};
   walk(writer);
   return static_cast<std::size_t>(writer.out - out);
@@ -266,20 +478,67 @@ std::size_t write_with(unsigned char* out, Walk walk) {
 }  // namespace
 
 std::size_t sjis_to_jis_bytes(const unsigned char* in, std::size_t n, unsigned char* out,
-                              bool keep_cr) {
-  return write_with(out, [&](Writer& w) { sjis_to_jis_walk(in, n, w, keep_cr); });
+                              bool keep_cr, Walk& walk) {
+  return write_with(out, [&](Writer& w) { sjis_to_jis_walk(in, n, w, keep_cr, walk); });
+}
+
+std::size_t jis_to_sjis_bytes(const unsigned char* in, std::size_t n, unsigned char* out,
+                              Walk& walk) {
+  return write_with(out, [&](Writer& w) { jis_to_sjis_walk(in, n, w, walk); });
 }
 
 std::size_t jis_to_sjis_bytes(const unsigned char* in, std::size_t n, unsigned char* out) {
-  return write_with(out, [&](Writer& w) { jis_to_sjis_walk(in, n, w); });
+  Walk walk;
+  return jis_to_sjis_bytes(in, n, out, walk);
+}
+
+std::size_t euc_to_sjis_bytes(const unsigned char* in, std::size_t n, unsigned char* out,
+                              Walk& walk) {
+  return write_with(out, [&](Writer& w) { euc_to_sjis_walk(in, n, w, walk); });
 }
 
 std::size_t euc_to_sjis_bytes(const unsigned char* in, std::size_t n, unsigned char* out) {
-  return write_with(out, [&](Writer& w) { euc_to_sjis_walk(in, n, w); });
+  Walk walk;
+  return euc_to_sjis_bytes(in, n, out, walk);
 }
 
-std::size_t sjis_to_euc_bytes(const unsigned char* in, std::size_t n, unsigned char* out) {
-  return write_with(out, [&](Writer& w) { sjis_to_euc_walk(in, n, w); });
+std::size_t sjis_to_euc_bytes(const unsigned char* in, std::size_t n, unsigned char* out,
+                              Walk& walk) {
+  return write_with(out, [&](Writer& w) { sjis_to_euc_walk(in, n, w, walk); });
+}
+
+char16_t cp932_pair_unit(unsigned char lead, unsigned char trail) {
+  using namespace platform::detail;
+  return kCp932Pair[kCp932LeadBase[lead] + kCp932TrailSlot[trail]];
+}
+
+char16_t cp932_single_unit(unsigned char c) {
+  return c < 0x80 ? c : platform::detail::kCp932Single[c];
+}
+
+unsigned cp932_code_of(char16_t unit, bool variants) {
+  if (variants) {
+    const JisVariant* end = kJisVariants + kJisVariantCount;
+    const JisVariant* v = std::lower_bound(
+        kJisVariants, end, unit, [](const JisVariant& a, char16_t u) { return a.unit < u; });
+    if (v != end && v->unit == unit) return v->sjis;
+  }
+  const std::uint8_t* entry = platform::detail::kCp932EncodeBlockOf[unit >> 8] + 2 * (unit & 0xFF);
+  return entry[1] != 0 ? static_cast<unsigned>(entry[0]) << 8 | entry[1] : entry[0];
+}
+
+unsigned grid_code_of(unsigned sjis) {
+  const unsigned lead = sjis >> 8;
+  if ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF)) return sjis;
+  if (lead < 0xFA || lead > 0xFC) return 0;
+  const unsigned slot = platform::detail::kCp932TrailSlot[sjis & 0xFF];
+  if (slot >= static_cast<unsigned>(platform::detail::kCp932TrailCount)) return 0;
+  return kIbmEquivalent[(lead - 0xFA) * 188 + slot];
+}
+
+char16_t jis_x0212_unit(unsigned char row, unsigned char cell) {
+  if (!is_jis_kanji(row) || !is_jis_kanji(cell)) return 0;
+  return kJisX0212[(row - 0x21) * 94 + (cell - 0x21)];
 }
 
 }  // namespace nokra::detail
@@ -338,7 +597,8 @@ C_String System::sjis_to_jis(const C_String& text, int keep_cr) {
   return convert(
       text.GetString(), n,
       [keep_cr](const unsigned char* in, std::size_t size, auto& sink) {
-        return detail::sjis_to_jis_walk(in, size, sink, keep_cr != 0);
+        detail::Walk walk;
+        return detail::sjis_to_jis_walk(in, size, sink, keep_cr != 0, walk);
       },
       kCount);
 }
@@ -348,7 +608,8 @@ C_String System::jis_to_sjis(const C_String& text) {
   return convert(
       text.GetString(), n,
       [](const unsigned char* in, std::size_t size, auto& sink) {
-        return detail::jis_to_sjis_walk(in, size, sink);
+        detail::Walk walk;
+        return detail::jis_to_sjis_walk(in, size, sink, walk);
       },
       [](const unsigned char* in, std::size_t size) {
         // Escapes take three bytes and give none; a LF without a CR gains one.
@@ -363,7 +624,8 @@ C_String System::euc_to_sjis(const C_String& text) {
   return convert(
       text.GetString(), n,
       [](const unsigned char* in, std::size_t size, auto& sink) {
-        return detail::euc_to_sjis_walk(in, size, sink);
+        detail::Walk walk;
+        return detail::euc_to_sjis_walk(in, size, sink, walk);
       },
       [](const unsigned char* in, std::size_t size) {
         // Half-width katakana lose their single shift; all else keeps its size.
@@ -376,7 +638,8 @@ C_String System::sjis_to_euc(const C_String& text) {
   return convert(
       text.GetString(), n,
       [](const unsigned char* in, std::size_t size, auto& sink) {
-        return detail::sjis_to_euc_walk(in, size, sink);
+        detail::Walk walk;
+        return detail::sjis_to_euc_walk(in, size, sink, walk);
       },
       kCount);
 }

@@ -30,8 +30,6 @@ constexpr std::size_t kHold = 8;
 constexpr unsigned char kEsc = 0x1B;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
-constexpr unsigned char kLeaveKanji[] = {kEsc, 0x28, 0x4A};  // ESC ( J
-
 
 // One step of the chain. Input and output are bytes; stages on the UTF-16 side
 // see native char16_t units, always whole and 2-aligned.
@@ -49,342 +47,587 @@ class Stage {
                           std::size_t* written) = 0;
 };
 
-// The longest prefix of in[0, n) made of whole characters, where a byte for
-// which `is_lead` holds takes the byte after it whatever that is. The byte
-// before a trailing run of lead bytes ends a character, so the run pairs up
-// from its start: an odd run leaves its last byte cut.
-template <class IsLead>
-std::size_t whole_pairs(const unsigned char* in, std::size_t n, IsLead is_lead) {
-  std::size_t run = 0;
-  while (run < n && is_lead(in[n - 1 - run])) ++run;
-  return run % 2 == 0 ? n : n - 1;
-}
+bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-bool euc_lead(unsigned char c) { return detail::is_euc_kana(c) || detail::is_euc_kanji(c); }
+const char16_t* units_of(const unsigned char* in) { return reinterpret_cast<const char16_t*>(in); }
 
-// Whether in[0, k), a text of whole Shift_JIS characters, ends with a double-byte
-// character (the lead byte takes any byte after it).
-bool ends_with_pair(const unsigned char* in, std::size_t k, bool final) {
-  if (k == 0) return false;
-  std::size_t run = 0;
-  while (run < k && detail::is_sjis_lead(in[k - 1 - run])) ++run;
-  if (run > 0) return run % 2 == 0 || !final;  // an odd run only when final: a lone lead
-  run = 0;
-  while (run < k - 1 && detail::is_sjis_lead(in[k - 2 - run])) ++run;
-  return run % 2 == 1;
-}
+using Position = C_StreamConverter::tag_Position;
 
-// EUC-JP or Shift_JIS <-> Shift_JIS or EUC-JP through the library's walkers.
-template <std::size_t (*kWalk)(const unsigned char*, std::size_t, unsigned char*),
-          bool (*kIsLead)(unsigned char), std::size_t kFactor>
-class PairStage final : public Stage {
+// Lines of the input: a LF, a CR LF or a lone CR ends one.
+class LineCount {
  public:
-  std::size_t Bound(std::size_t n) const override { return kFactor * n; }
-  std::size_t Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
-                  std::size_t* written) override {
-    const std::size_t k = final ? n : whole_pairs(in, n, kIsLead);
-    *written = kWalk(in, k, out);
-    return k;
+  std::int64_t line() const { return line_; }
+  void Step(char32_t c) {
+    if (c == kCr) {
+      ++line_;
+    } else if (c == kLf && !after_cr_) {
+      ++line_;
+    }
+    after_cr_ = c == kCr;
   }
-};
-
-constexpr bool sjis_lead(unsigned char c) { return detail::is_sjis_lead(c); }
-using EucToSjis = PairStage<detail::euc_to_sjis_bytes, euc_lead, 1>;
-using SjisToEuc = PairStage<detail::sjis_to_euc_bytes, sjis_lead, 2>;
-
-// Shift_JIS to ISO-2022-JP. The walker closes every run of double-byte
-// characters at the end of what it is given; when the next chunk goes on with
-// the run, that ESC ( J and the next ESC $ B are left out, so the output is that
-// of one walk over the whole text.
-class SjisToJis final : public Stage {
- public:
-  explicit SjisToJis(bool keep_cr) : keep_cr_(keep_cr) {}
-  std::size_t Bound(std::size_t n) const override { return 4 * n + 3; }
-  std::size_t Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
-                  std::size_t* written) override {
-    const std::size_t k = final ? n : whole_pairs(in, n, sjis_lead);
-    unsigned char* o = out;
-    const bool starts_with_pair = k >= 2 && detail::is_sjis_lead(in[0]);
-    if (pending_close_ && !starts_with_pair && (k > 0 || final)) {
-      o = std::copy(std::begin(kLeaveKanji), std::end(kLeaveKanji), o);
-      pending_close_ = false;
-    }
-    if (k > 0) {
-      std::size_t w = detail::sjis_to_jis_bytes(in, k, o, keep_cr_);
-      if (pending_close_) {  // the run goes on: drop the walker's ESC $ B
-        std::memmove(o, o + 3, w - 3);
-        w -= 3;
-        pending_close_ = false;
-      }
-      if (!final && ends_with_pair(in, k, false)) {  // hold the closing ESC ( J
-        w -= 3;
-        pending_close_ = true;
-      }
-      o += w;
-    }
-    *written = static_cast<std::size_t>(o - out);
-    return k;
+  void Advance(const unsigned char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) Step(p[i]);
   }
 
  private:
+  std::int64_t line_ = 1;
+  bool after_cr_ = false;
+};
+
+// What the conversion met: counts, and where each kind was first seen.
+struct Tally {
+  std::int64_t invalid = 0;
+  std::int64_t missing = 0;
+  Position first_invalid;
+  Position first_missing;
+  bool strict = false;
+  bool stopped = false;
+  // Records a problem; false when the conversion stops before it (strict).
+  bool Note(bool is_invalid, std::int64_t offset, std::int64_t line) {
+    Position& first = is_invalid ? first_invalid : first_missing;
+    if (first.line == 0) first = {offset, line};
+    ++(is_invalid ? invalid : missing);
+    if (strict) stopped = true;
+    return !strict;
+  }
+};
+
+// One of the library's walkers between the legacy encodings. Those that read
+// the converter's input report its problems; one that reads Shift_JIS from the
+// walker before it meets none.
+class WalkStage final : public Stage {
+ public:
+  enum Kind { kEucToSjis, kJisToSjis, kSjisToEuc, kSjisToJis };
+  WalkStage(Kind kind, Tally* tally, bool offsets_known, detail::Walk walk, bool keep_cr)
+      : kind_(kind), tally_(tally), offsets_known_(offsets_known), walk_(walk), keep_cr_(keep_cr) {}
+  std::size_t Bound(std::size_t n) const override {
+    switch (kind_) {
+      case kEucToSjis:
+        return detail::euc_to_sjis_bound(n);
+      case kJisToSjis:
+        return detail::jis_to_sjis_bound(n);
+      case kSjisToEuc:
+        return detail::sjis_to_euc_bound(n);
+      default:
+        return detail::sjis_to_jis_bound(n);
+    }
+  }
+  std::size_t Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
+                  std::size_t* written) override {
+    detail::WalkReport report;
+    report.strict = tally_ != nullptr && tally_->strict;
+    walk_.final = final;
+    walk_.report = tally_ != nullptr ? &report : nullptr;
+    switch (kind_) {
+      case kEucToSjis:
+        *written = detail::euc_to_sjis_bytes(in, n, out, walk_);
+        break;
+      case kJisToSjis:
+        *written = detail::jis_to_sjis_bytes(in, n, out, walk_);
+        break;
+      case kSjisToEuc:
+        *written = detail::sjis_to_euc_bytes(in, n, out, walk_);
+        break;
+      default:
+        *written = detail::sjis_to_jis_bytes(in, n, out, keep_cr_, walk_);
+        break;
+    }
+    const std::size_t used = walk_.used;
+    if (tally_ != nullptr) {
+      Merge(report, in, true, report.first_invalid, report.invalid);
+      Merge(report, in, false, report.first_missing, report.missing);
+      // Lines are counted only while a first position may still be wanted.
+      if (tally_->first_invalid.line == 0 || tally_->first_missing.line == 0) {
+        lines_.Advance(in, used);
+      }
+      base_ += static_cast<std::int64_t>(used);
+    }
+    return used;
+  }
+
+ private:
+  void Merge(const detail::WalkReport& report, const unsigned char* in, bool is_invalid,
+             std::size_t first, std::int64_t count) {
+    if (first == detail::WalkReport::kNone) return;
+    LineCount at = lines_;
+    at.Advance(in, first);
+    const std::int64_t offset = offsets_known_ ? base_ + static_cast<std::int64_t>(first) : -1;
+    if (report.stopped) {
+      tally_->Note(is_invalid, offset, at.line());
+      return;
+    }
+    tally_->Note(is_invalid, offset, at.line());
+    (is_invalid ? tally_->invalid : tally_->missing) += count - 1;
+  }
+
+  const Kind kind_;
+  Tally* const tally_;
+  const bool offsets_known_;
+  detail::Walk walk_;
   const bool keep_cr_;
-  bool pending_close_ = false;
-};
-
-// ISO-2022-JP to Shift_JIS, with the shift state and the byte before the chunk
-// kept between chunks. With `insert_cr` it gives the bytes of
-// System::jis_to_sjis: ESC $ B and ESC $ @ enter double-byte mode, ESC ( B and
-// ESC ( J leave it, other escapes are copied, a LF without a CR before it
-// becomes CR LF.
-class JisToSjis final : public Stage {
- public:
-  explicit JisToSjis(bool insert_cr) : insert_cr_(insert_cr) {}
-  std::size_t Bound(std::size_t n) const override { return 2 * n; }
-  std::size_t Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
-                  std::size_t* written) override {
-    unsigned char* o = out;
-    std::size_t i = 0;
-    while (i < n) {
-      const unsigned char c = in[i];
-      if (c == kEsc) {
-        if (n - i >= 3) {
-          const unsigned char a = in[i + 1];
-          const unsigned char b = in[i + 2];
-          if ((a == 0x24 && (b == 0x42 || b == 0x40)) || (a == 0x28 && (b == 0x42 || b == 0x4A))) {
-            kanji_ = a == 0x24;
-            i += 3;
-            continue;
-          }
-        } else if (!final) {
-          break;
-        }
-      }
-      if (kanji_ && detail::is_jis_kanji(c)) {
-        if (i + 1 < n) {
-          const int code = detail::jis_to_sjis_code(c, in[i + 1]);
-          *o++ = static_cast<unsigned char>(code >> 8);
-          *o++ = static_cast<unsigned char>(code);
-          i += 2;
-          continue;
-        }
-        if (!final) break;
-      }
-      if (c == kLf && insert_cr_ && (i > 0 ? in[i - 1] : before_) != kCr) *o++ = kCr;
-      *o++ = c;
-      ++i;
-    }
-    if (i > 0) before_ = in[i - 1];
-    *written = static_cast<std::size_t>(o - out);
-    return i;
-  }
-
- private:
-  const bool insert_cr_;
-  bool kanji_ = false;
-  unsigned char before_ = 0;  // the input byte before this chunk; none at the start
+  LineCount lines_;
+  std::int64_t base_ = 0;
 };
 
 int as_int(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
 
-// CP932 to UTF-16 through the code-page service. A lead byte and any byte of
-// the trail range form one character there, and every lead byte lies in the
-// trail range, so whole_pairs finds the cut.
-class Cp932Decode final : public Stage {
- public:
-  std::size_t Bound(std::size_t n) const override { return 2 * n; }
-  std::size_t Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
-                  std::size_t* written) override {
-    const std::size_t k = final ? n : whole_pairs(in, n, sjis_lead);
-    const int units =
-        platform::multi_byte_to_wide_char(platform::kCodePage932, reinterpret_cast<const char*>(in),
-                                          as_int(k), reinterpret_cast<char16_t*>(out), as_int(k));
-    *written = 2 * static_cast<std::size_t>(std::max(units, 0));
-    return k;
-  }
-};
+// Encodings as the character stage reads and writes them. kNative is UTF-16 in
+// native units between two character stages, where an invalid input that was
+// already counted travels as a lone surrogate of its own, one for each
+// substitute it stands for.
+enum class Form { kSjis, kEuc, kJis, kUtf8, kUtf16Le, kUtf16Be, kUtf16FromBom, kNative };
 
-// Bytes of a UTF-8 sequence announced by its first byte; 1 for a byte that
-// starts none.
-std::size_t utf8_need(unsigned char c) {
-  if (c >= 0xC2 && c <= 0xDF) return 2;
-  if (c >= 0xE0 && c <= 0xEF) return 3;
-  if (c >= 0xF0 && c <= 0xF4) return 4;
-  return 1;
+// Substitutes for invalid input in Unicode output, as the one-shot routines
+// give them: U+30FB for CP932 (and an undefined pair of the JIS X 0208 grid),
+// '?' for other invalid EUC-JP and ISO-2022-JP input (which the one-shot
+// routines replace on the way to Shift_JIS), U+FFFD for invalid Unicode.
+constexpr char32_t kLegacySubstitute = 0x30FB;
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kQuestion = 0x3F;
+constexpr char16_t kMarkQuestion = 0xDFFD;
+constexpr char16_t kMarkLegacy = 0xDFFE;
+constexpr char16_t kMarkUnicode = 0xDFFF;
+
+char16_t mark_of(char32_t substitute) {
+  return substitute == kLegacySubstitute ? kMarkLegacy
+         : substitute == kQuestion       ? kMarkQuestion
+                                         : kMarkUnicode;
 }
-
 constexpr unsigned char kUtf8Bom[] = {0xEF, 0xBB, 0xBF};
 
-// UTF-8 to UTF-16. A sequence can only take continuation bytes, so a cut
-// sequence starts at a non-continuation byte among the last three; bytes before
-// it never depend on what follows.
-class Utf8Decode final : public Stage {
+bool is_legacy_form(Form f) { return f == Form::kSjis || f == Form::kEuc || f == Form::kJis; }
+
+// One step of the input. An invalid step holds its substitute in `cp`.
+struct Step {
+  enum Kind : unsigned char { kChar, kInvalid, kReplaced, kShift, kMore };
+  char32_t cp;
+  std::uint32_t length;
+  Kind kind;
+};
+
+// Character by character from one encoding to another, with the line ends
+// converted on the way. Counts invalid input and characters without a form,
+// with their positions.
+class CharStage final : public Stage {
  public:
-  explicit Utf8Decode(bool skip_bom) : bom_pending_(skip_bom) {}
-  std::size_t Bound(std::size_t n) const override { return 2 * n; }
+  struct Setup {
+    Form from;
+    Form to;
+    bool copy = false;          // same encoding: well-formed characters are copied
+    bool skip_bom = false;      // a mark at the start of the input is dropped
+    bool write_bom = false;     // the output starts with a mark
+    bool insert_cr = false;     // a LF without a CR before it becomes CR LF
+    bool drop_cr = false;       // every CR is dropped
+    int normalize = 0;          // 0: line ends as they are; 1: LF; 2: CR LF
+    bool variants = false;      // JIS X 0208's readings of the variant characters
+    bool roman = false;         // ISO-2022-JP runs end with ESC ( J
+    bool offsets_known = true;  // the input is the converter's input
+  };
+  CharStage(const Setup& setup, Tally* tally) : s_(setup), tally_(tally) {
+    bom_pending_ = setup.write_bom;
+  }
+  // An input byte gives at most a CR LF, each after an escape, in ISO-2022-JP.
+  std::size_t Bound(std::size_t n) const override { return 6 * n + 16; }
   std::size_t Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
-                  std::size_t* written) override {
-    std::size_t start = 0;
-    *written = 0;
-    if (bom_pending_) {
-      const std::size_t m = std::min<std::size_t>(n, 3);
-      const bool prefix = std::memcmp(in, kUtf8Bom, m) == 0;
-      if (prefix && m < 3 && !final) return 0;
-      bom_pending_ = false;
-      if (prefix && m == 3) start = 3;
-    }
-    std::size_t k = n;
-    if (!final) {
-      for (std::size_t back = 1; back <= 3 && back <= n - start; ++back) {
-        const unsigned char c = in[n - back];
-        if ((c & 0xC0) != 0x80) {
-          if (utf8_need(c) > back) k = n - back;
-          break;
-        }
+                  std::size_t* written) override;
+
+ private:
+  Step Decode(const unsigned char* p, std::size_t left, bool final);
+  Step DecodeSjis(const unsigned char* p, std::size_t left, bool final) const;
+  Step DecodeEuc(const unsigned char* p, std::size_t left, bool final) const;
+  Step DecodeJis(const unsigned char* p, std::size_t left, bool final);
+  static Step DecodeUtf8(const unsigned char* p, std::size_t left, bool final);
+  Step DecodeUtf16(const unsigned char* p, std::size_t left, bool final) const;
+  // Writes a character; false (nothing written) when it has no form here.
+  bool Put(char32_t c, unsigned char*& o);
+  void PutSubstitute(char32_t substitute, unsigned char*& o);
+  void PutUnit(char16_t u, unsigned char*& o) const;
+  void Leave(unsigned char*& o);
+  bool PutLegacy(unsigned code, unsigned char*& o);
+
+  const Setup s_;
+  Tally* const tally_;
+  bool bom_pending_;
+  bool started_ = false;    // the first step of the input is behind
+  bool big_ = false;        // UTF-16 input order, once known
+  int jis_mode_ = 0;        // ISO-2022-JP input: 0 ASCII, 1 JIS X 0208, 2 katakana, 3 JIS X 0212
+  bool kanji_out_ = false;  // ISO-2022-JP output inside a double-byte run
+  bool prev_cr_ = false;    // the last input character was a CR
+  bool skip_lf_ = false;    // line ends normalized: a LF after a CR is part of it
+  LineCount lines_;
+  std::int64_t base_ = 0;  // input offset of this run's first byte
+};
+
+Step CharStage::DecodeSjis(const unsigned char* p, std::size_t left, bool final) const {
+  const unsigned char c = p[0];
+  if (!detail::is_sjis_lead(c)) return {detail::cp932_single_unit(c), 1, Step::kChar};
+  constexpr char32_t k = kLegacySubstitute;
+  if (left < 2) return final ? Step{k, 1, Step::kInvalid} : Step{0, 0, Step::kMore};
+  if (!detail::is_sjis_trail(p[1])) return {k, 1, Step::kInvalid};
+  const char16_t u = detail::cp932_pair_unit(c, p[1]);
+  return u == 0 ? Step{k, 2, Step::kInvalid} : Step{u, 2, Step::kChar};
+}
+
+Step CharStage::DecodeEuc(const unsigned char* p, std::size_t left, bool final) const {
+  const unsigned char c = p[0];
+  if (c < 0x80) return {c, 1, Step::kChar};
+  const std::size_t need = c == 0x8F ? 3 : (c == 0x8E || detail::is_euc_kanji(c)) ? 2 : 1;
+  if (need == 1) return {kQuestion, 1, Step::kInvalid};
+  std::size_t good = 1;
+  while (good < need && good < left &&
+         (c == 0x8E ? detail::is_sjis_kana(p[good]) : detail::is_euc_kanji(p[good]))) {
+    ++good;
+  }
+  if (good < need) {
+    if (good == left && !final) return {0, 0, Step::kMore};
+    return {kQuestion, static_cast<std::uint32_t>(good), Step::kInvalid};
+  }
+  char16_t u;
+  if (c == 0x8E) {
+    u = detail::cp932_single_unit(p[1]);
+  } else if (c == 0x8F) {
+    u = detail::jis_x0212_unit(p[1] ^ 0x80, p[2] ^ 0x80);
+  } else {
+    const int code = detail::jis_to_sjis_code(c ^ 0x80, p[1] ^ 0x80);
+    u = detail::cp932_pair_unit(static_cast<unsigned char>(code >> 8),
+                                static_cast<unsigned char>(code));
+  }
+  if (u == 0) {
+    return {c == 0x8F ? kQuestion : kLegacySubstitute, static_cast<std::uint32_t>(need),
+            Step::kInvalid};
+  }
+  return {u, static_cast<std::uint32_t>(need), Step::kChar};
+}
+
+Step CharStage::DecodeJis(const unsigned char* p, std::size_t left, bool final) {
+  const unsigned char c = p[0];
+  if (c == kEsc) {
+    const std::size_t want = left >= 3 && p[1] == 0x24 && p[2] == 0x28 ? 4 : 3;
+    if (left < want && !final) return {0, 0, Step::kMore};
+    if (left >= 3) {
+      int next = -1;
+      if (p[1] == 0x24 && (p[2] == 0x42 || p[2] == 0x40)) next = 1;  // ESC $ B, ESC $ @
+      if (p[1] == 0x28 && (p[2] == 0x42 || p[2] == 0x4A)) next = 0;  // ESC ( B, ESC ( J
+      if (p[1] == 0x28 && p[2] == 0x49) next = 2;                    // ESC ( I
+      if (next >= 0) {
+        jis_mode_ = next;
+        return {0, 3, Step::kShift};
+      }
+      if (want == 4 && left >= 4 && p[3] == 0x44) {  // ESC $ ( D
+        jis_mode_ = 3;
+        return {0, 4, Step::kShift};
       }
     }
-    const int units = platform::multi_byte_to_wide_char(
-        platform::kCodePageUtf8, reinterpret_cast<const char*>(in + start), as_int(k - start),
-        reinterpret_cast<char16_t*>(out), as_int(k - start));
-    *written = 2 * static_cast<std::size_t>(std::max(units, 0));
-    return k;
+    return {c, 1, Step::kChar};  // not an escape this reads: ESC as it is
   }
-
- private:
-  bool bom_pending_;
-};
-
-enum class Order { kLittle, kBig, kFromBom };
-
-// UTF-16 bytes to native units. An odd last byte becomes U+FFFD.
-class Utf16Decode final : public Stage {
- public:
-  Utf16Decode(Order order, bool skip_bom) : order_(order), bom_pending_(skip_bom) {
-    if (order == Order::kFromBom) bom_pending_ = true;
+  if ((jis_mode_ == 1 || jis_mode_ == 3) && detail::is_jis_kanji(c)) {
+    if (left < 2) return final ? Step{kQuestion, 1, Step::kInvalid} : Step{0, 0, Step::kMore};
+    if (!detail::is_jis_kanji(p[1])) return {kQuestion, 1, Step::kInvalid};
+    char16_t u;
+    if (jis_mode_ == 1) {
+      const int code = detail::jis_to_sjis_code(c, p[1]);
+      u = detail::cp932_pair_unit(static_cast<unsigned char>(code >> 8),
+                                  static_cast<unsigned char>(code));
+    } else {
+      u = detail::jis_x0212_unit(c, p[1]);
+    }
+    if (u == 0) return {jis_mode_ == 1 ? kLegacySubstitute : kQuestion, 2, Step::kInvalid};
+    return {u, 2, Step::kChar};
   }
-  std::size_t Bound(std::size_t n) const override { return n + 2; }
-  std::size_t Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
-                  std::size_t* written) override {
-    std::size_t i = 0;
-    *written = 0;
-    if (bom_pending_ || order_ == Order::kFromBom) {
-      if (n < 2 && !final) return 0;
-      const bool le_bom = n >= 2 && in[0] == 0xFF && in[1] == 0xFE;
-      const bool be_bom = n >= 2 && in[0] == 0xFE && in[1] == 0xFF;
-      if (order_ == Order::kFromBom) {
-        order_ = be_bom ? Order::kBig : Order::kLittle;
-        if (le_bom || be_bom) i = 2;
-      } else if ((order_ == Order::kLittle && le_bom) || (order_ == Order::kBig && be_bom)) {
-        i = 2;
-      }
-      bom_pending_ = false;
-    }
-    const std::size_t units = (n - i) / 2;
-    char16_t* o = reinterpret_cast<char16_t*>(out);
-    const bool big = order_ == Order::kBig;
-    for (std::size_t u = 0; u < units; ++u, i += 2) {
-      const unsigned lo = big ? in[i + 1] : in[i];
-      const unsigned hi = big ? in[i] : in[i + 1];
-      o[u] = static_cast<char16_t>(hi << 8 | lo);
-    }
-    *written = 2 * units;
-    if (final && i < n) {
-      o[units] = 0xFFFD;
-      *written += 2;
-      i = n;
-    }
-    return i;
+  if (jis_mode_ == 2 && c >= 0x21 && c <= 0x7E) {
+    if (c >= 0x60) return {kQuestion, 1, Step::kInvalid};
+    return {static_cast<char32_t>(0xFF61 + (c - 0x21)), 1, Step::kChar};
   }
-
- private:
-  Order order_;
-  bool bom_pending_;
-};
-
-const char16_t* units_of(const unsigned char* in) { return reinterpret_cast<const char16_t*>(in); }
-
-// UTF-16 to CP932. Each unit converts on its own ('?' for a surrogate), so
-// nothing waits. Counts the units that became '?'.
-class Cp932Encode final : public Stage {
- public:
-  std::size_t Bound(std::size_t n) const override { return n; }
-  std::size_t Run(const unsigned char* in, std::size_t n, bool /*final*/, unsigned char* out,
-                  std::size_t* written) override {
-    const std::size_t units = n / 2;
-    int used_default = 0;
-    const int bytes = platform::wide_char_to_multi_byte(platform::kCodePage932, units_of(in),
-                                                        as_int(units), reinterpret_cast<char*>(out),
-                                                        as_int(2 * units), &used_default);
-    *written = static_cast<std::size_t>(std::max(bytes, 0));
-    if (used_default != 0) {
-      // A '?' out is either a '?' in or a substitute ('?' is never a trail byte).
-      const auto out_marks = std::count(out, out + *written, '?');
-      const auto in_marks = std::count(units_of(in), units_of(in) + units, u'?');
-      substitutions_ += out_marks - in_marks;
-    }
-    return 2 * units;
+  // Half-width katakana written as raw bytes are read as such.
+  if (c >= 0x80) {
+    if (detail::is_sjis_kana(c)) return {detail::cp932_single_unit(c), 1, Step::kChar};
+    return {kQuestion, 1, Step::kInvalid};
   }
-  std::int64_t substitutions() const { return substitutions_; }
+  return {c, 1, Step::kChar};
+}
 
- private:
-  std::int64_t substitutions_ = 0;
-};
+Step CharStage::DecodeUtf8(const unsigned char* p, std::size_t left, bool final) {
+  const unsigned char c = p[0];
+  if (c < 0x80) return {c, 1, Step::kChar};
+  std::size_t need;
+  unsigned lo = 0x80;
+  unsigned hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 3;
+    if (c == 0xE0) lo = 0xA0;  // shorter forms are overlong
+    if (c == 0xED) hi = 0x9F;  // ED A0-BF would be surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 4;
+    if (c == 0xF0) lo = 0x90;  // overlong
+    if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
+  } else {
+    return {kReplacement, 1, Step::kInvalid};
+  }
+  // The maximal subpart: the longest start of a well-formed sequence.
+  std::size_t good = 1;
+  while (good < need && good < left) {
+    const unsigned b = p[good];
+    const bool ok = good == 1 ? b >= lo && b <= hi : (b & 0xC0) == 0x80;
+    if (!ok) break;
+    ++good;
+  }
+  if (good < need) {
+    if (good == left && !final) return {0, 0, Step::kMore};
+    return {kReplacement, static_cast<std::uint32_t>(good), Step::kInvalid};
+  }
+  char32_t cp = c & (0xFF >> (need + 1));
+  for (std::size_t k = 1; k < need; ++k) cp = cp << 6 | (p[k] & 0x3F);
+  return {cp, static_cast<std::uint32_t>(need), Step::kChar};
+}
 
-bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+Step CharStage::DecodeUtf16(const unsigned char* p, std::size_t left, bool final) const {
+  const auto unit = [this, p](std::size_t at) {
+    if (s_.from == Form::kNative) {
+      char16_t u;
+      std::memcpy(&u, p + at, 2);
+      return u;
+    }
+    return static_cast<char16_t>(big_ ? p[at] << 8 | p[at + 1] : p[at + 1] << 8 | p[at]);
+  };
+  constexpr char32_t k = kReplacement;
+  if (left < 2)
+    return final ? Step{k, static_cast<std::uint32_t>(left), Step::kInvalid}
+                 : Step{0, 0, Step::kMore};
+  const char16_t u = unit(0);
+  if (s_.from == Form::kNative && u >= kMarkQuestion && u <= kMarkUnicode) {
+    const char32_t substitute = u == kMarkLegacy     ? kLegacySubstitute
+                                : u == kMarkQuestion ? kQuestion
+                                                     : kReplacement;
+    return {substitute, 2, Step::kReplaced};
+  }
+  if (is_high_surrogate(u)) {
+    if (left < 4) return final ? Step{k, 2, Step::kInvalid} : Step{0, 0, Step::kMore};
+    const char16_t low = unit(2);
+    if (low < 0xDC00 || low > 0xDFFF) return {k, 2, Step::kInvalid};
+    return {0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00), 4, Step::kChar};
+  }
+  if (is_low_surrogate(u)) return {k, 2, Step::kInvalid};
+  return {u, 2, Step::kChar};
+}
 
-// UTF-16 to UTF-8. A high surrogate at the end waits for its partner.
-class Utf8Encode final : public Stage {
- public:
-  explicit Utf8Encode(bool write_bom) : bom_pending_(write_bom) {}
-  std::size_t Bound(std::size_t n) const override { return 3 * (n / 2) + 3; }
-  std::size_t Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
-                  std::size_t* written) override {
-    unsigned char* o = out;
-    if (bom_pending_) {
+Step CharStage::Decode(const unsigned char* p, std::size_t left, bool final) {
+  switch (s_.from) {
+    case Form::kSjis:
+      return DecodeSjis(p, left, final);
+    case Form::kEuc:
+      return DecodeEuc(p, left, final);
+    case Form::kJis:
+      return DecodeJis(p, left, final);
+    case Form::kUtf8:
+      return DecodeUtf8(p, left, final);
+    default:
+      return DecodeUtf16(p, left, final);
+  }
+}
+
+void CharStage::PutUnit(char16_t u, unsigned char*& o) const {
+  switch (s_.to) {
+    case Form::kUtf16Le:
+      *o++ = static_cast<unsigned char>(u);
+      *o++ = static_cast<unsigned char>(u >> 8);
+      break;
+    case Form::kUtf16Be:
+      *o++ = static_cast<unsigned char>(u >> 8);
+      *o++ = static_cast<unsigned char>(u);
+      break;
+    default:
+      std::memcpy(o, &u, 2);
+      o += 2;
+      break;
+  }
+}
+
+constexpr unsigned char kEnterKanji[] = {kEsc, 0x24, 0x42};  // ESC $ B
+constexpr unsigned char kLeaveAscii[] = {kEsc, 0x28, 0x42};  // ESC ( B
+constexpr unsigned char kLeaveRoman[] = {kEsc, 0x28, 0x4A};  // ESC ( J
+
+void CharStage::Leave(unsigned char*& o) {
+  if (!kanji_out_) return;
+  o = std::copy(std::begin(s_.roman ? kLeaveRoman : kLeaveAscii),
+                std::end(s_.roman ? kLeaveRoman : kLeaveAscii), o);
+  kanji_out_ = false;
+}
+
+// A CP932 code (pair or single byte, not ASCII) in the legacy output; false
+// when it has none there.
+bool CharStage::PutLegacy(unsigned code, unsigned char*& o) {
+  if (s_.to == Form::kSjis) {
+    if (code > 0xFF) *o++ = static_cast<unsigned char>(code >> 8);
+    *o++ = static_cast<unsigned char>(code);
+    return true;
+  }
+  if (code <= 0xFF) {
+    if (!detail::is_sjis_kana(static_cast<unsigned char>(code))) return false;
+    if (s_.to == Form::kEuc) {
+      *o++ = 0x8E;
+    } else {
+      Leave(o);  // half-width katakana as raw bytes, as System::sjis_to_jis writes them
+    }
+    *o++ = static_cast<unsigned char>(code);
+    return true;
+  }
+  const unsigned grid = detail::grid_code_of(code);
+  if (grid == 0) return false;
+  const int jis = detail::sjis_to_jis_code(static_cast<int>(grid >> 8), static_cast<int>(grid));
+  if (s_.to == Form::kJis && !kanji_out_) {
+    o = std::copy(std::begin(kEnterKanji), std::end(kEnterKanji), o);
+    kanji_out_ = true;
+  }
+  const unsigned high = s_.to == Form::kEuc ? 0x80 : 0;
+  *o++ = static_cast<unsigned char>((jis >> 8 & 0xFF) | high);
+  *o++ = static_cast<unsigned char>((jis & 0xFF) | high);
+  return true;
+}
+
+bool CharStage::Put(char32_t c, unsigned char*& o) {
+  if (is_legacy_form(s_.to)) {
+    if (c < 0x80) {
+      if (s_.to == Form::kJis) Leave(o);
+      *o++ = static_cast<unsigned char>(c);
+      return true;
+    }
+    const unsigned code =
+        c > 0xFFFF ? 0 : detail::cp932_code_of(static_cast<char16_t>(c), s_.variants);
+    return code != 0 && PutLegacy(code, o);
+  }
+  if (s_.to == Form::kUtf8) {
+    if (c < 0x80) {
+      *o++ = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+      *o++ = static_cast<unsigned char>(0xC0 | c >> 6);
+      *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *o++ = static_cast<unsigned char>(0xE0 | c >> 12);
+      *o++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+      *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+      *o++ = static_cast<unsigned char>(0xF0 | c >> 18);
+      *o++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+      *o++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+      *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    return true;
+  }
+  if (c >= 0x10000) {
+    PutUnit(static_cast<char16_t>(0xD7C0 + (c >> 10)), o);
+    PutUnit(static_cast<char16_t>(0xDC00 | (c & 0x3FF)), o);
+  } else {
+    PutUnit(static_cast<char16_t>(c), o);
+  }
+  return true;
+}
+
+// What stands for invalid input: '?' in the legacy encodings, else the
+// substitute (a mark of it between two character stages).
+void CharStage::PutSubstitute(char32_t substitute, unsigned char*& o) {
+  if (is_legacy_form(s_.to)) {
+    if (s_.to == Form::kJis) Leave(o);
+    *o++ = '?';
+  } else if (s_.to == Form::kNative) {
+    PutUnit(mark_of(substitute), o);
+  } else {
+    Put(substitute, o);
+  }
+}
+
+std::size_t CharStage::Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
+                           std::size_t* written) {
+  unsigned char* o = out;
+  if (bom_pending_) {
+    if (s_.to == Form::kUtf8) {
       o = std::copy(std::begin(kUtf8Bom), std::end(kUtf8Bom), o);
-      bom_pending_ = false;
+    } else {
+      PutUnit(0xFEFF, o);
     }
-    std::size_t units = n / 2;
-    if (!final && units > 0 && is_high_surrogate(units_of(in)[units - 1])) --units;
-    const int bytes =
-        platform::wide_char_to_multi_byte(platform::kCodePageUtf8, units_of(in), as_int(units),
-                                          reinterpret_cast<char*>(o), as_int(3 * units), nullptr);
-    *written = static_cast<std::size_t>(o - out) + static_cast<std::size_t>(std::max(bytes, 0));
-    return 2 * units;
+    bom_pending_ = false;
   }
-
- private:
-  bool bom_pending_;
-};
-
-// Native UTF-16 units to LE or BE bytes.
-class Utf16Encode final : public Stage {
- public:
-  Utf16Encode(bool big, bool write_bom) : big_(big), bom_pending_(write_bom) {}
-  std::size_t Bound(std::size_t n) const override { return n + 2; }
-  std::size_t Run(const unsigned char* in, std::size_t n, bool /*final*/, unsigned char* out,
-                  std::size_t* written) override {
-    unsigned char* o = out;
-    if (bom_pending_) {
-      *o++ = big_ ? 0xFE : 0xFF;
-      *o++ = big_ ? 0xFF : 0xFE;
-      bom_pending_ = false;
+  std::size_t i = 0;
+  while (i < n) {
+    if (!started_ && s_.from == Form::kUtf16FromBom) {
+      if (n < 2 && !final) break;
+      started_ = true;
+      big_ = n >= 2 && in[0] == 0xFE && in[1] == 0xFF;
+      if (n >= 2 && ((in[0] == 0xFF && in[1] == 0xFE) || big_)) {
+        i = 2;
+        continue;
+      }
     }
-    const std::size_t units = n / 2;
-    const char16_t* u = units_of(in);
-    for (std::size_t i = 0; i < units; ++i) {
-      const auto hi = static_cast<unsigned char>(u[i] >> 8);
-      const auto lo = static_cast<unsigned char>(u[i]);
-      *o++ = big_ ? hi : lo;
-      *o++ = big_ ? lo : hi;
+    if (s_.from == Form::kUtf16Be) big_ = true;
+    const Step step = Decode(in + i, n - i, final);
+    if (step.kind == Step::kMore) break;
+    const std::int64_t offset = s_.offsets_known ? base_ + static_cast<std::int64_t>(i) : -1;
+    if (step.kind == Step::kShift) {
+      prev_cr_ = false;
+      i += step.length;
+      continue;
     }
-    *written = static_cast<std::size_t>(o - out);
-    return 2 * units;
+    if (step.kind != Step::kChar) {
+      if (step.kind == Step::kInvalid && !tally_->Note(true, offset, lines_.line())) break;
+      PutSubstitute(step.cp, o);
+      prev_cr_ = skip_lf_ = false;
+      lines_.Step(0);
+      i += step.length;
+      started_ = true;
+      continue;
+    }
+    const char32_t c = step.cp;
+    if (!started_) {
+      started_ = true;
+      if (c == 0xFEFF && s_.skip_bom) {
+        i += step.length;
+        continue;
+      }
+    }
+    const std::int64_t line = lines_.line();
+    lines_.Step(c);
+    const bool after_cr = prev_cr_;
+    prev_cr_ = c == kCr;
+    if (c == kCr || c == kLf) {
+      // Line ends are single-byte text in ISO-2022-JP output, even when dropped.
+      if (s_.to == Form::kJis) Leave(o);
+      const bool skip = c == kLf && skip_lf_;
+      skip_lf_ = c == kCr;
+      if (s_.normalize != 0) {
+        if (!skip) {
+          if (s_.normalize == 2) Put(kCr, o);
+          Put(kLf, o);
+        }
+      } else {
+        if (c == kLf && s_.insert_cr && !after_cr && !s_.drop_cr) Put(kCr, o);
+        if (c == kLf || !s_.drop_cr) Put(c, o);
+      }
+      i += step.length;
+      continue;
+    }
+    skip_lf_ = false;
+    if (s_.copy) {
+      if (s_.to == Form::kJis) Leave(o);
+      o = std::copy(in + i, in + i + step.length, o);
+    } else {
+      unsigned char* mark = o;
+      if (!Put(c, o)) {
+        o = mark;
+        if (!tally_->Note(false, offset, line)) break;
+        PutSubstitute(0, o);
+      }
+    }
+    i += step.length;
   }
-
- private:
-  const bool big_;
-  bool bom_pending_;
-};
+  if (tally_->stopped || (final && i == n)) {
+    if (s_.to == Form::kJis) Leave(o);
+  }
+  base_ += static_cast<std::int64_t>(i);
+  *written = static_cast<std::size_t>(o - out);
+  return i;
+}
 
 // Line ends to LF or CR LF, on bytes or on native UTF-16 units. A CR at the
 // end waits: a LF may follow it.
@@ -422,9 +665,22 @@ class LineEnds final : public Stage {
   const bool crlf_;
 };
 
+// The longest prefix of in[0, n) made of whole characters, where a byte for
+// which `is_lead` holds takes the byte after it whatever that is. The byte
+// before a trailing run of lead bytes ends a character, so the run pairs up
+// from its start: an odd run leaves its last byte cut.
+template <class IsLead>
+std::size_t whole_pairs(const unsigned char* in, std::size_t n, IsLead is_lead) {
+  std::size_t run = 0;
+  while (run < n && is_lead(in[n - 1 - run])) ++run;
+  return run % 2 == 0 ? n : n - 1;
+}
+
+constexpr bool sjis_lead(unsigned char c) { return detail::is_sjis_lead(c); }
+
 // System::mb_convert_kana on whole lines (up to each LF; a NUL, which would end
-// the text there, is passed on by itself). A line longer than a slice is cut at
-// a character boundary.
+// the text there, and the marks of replaced input are passed on by themselves). A line longer than
+// a slice is cut at a character boundary.
 class Kana final : public Stage {
  public:
   Kana(std::string options, bool wide) : options_(std::move(options)), wide_(wide) {}
@@ -450,9 +706,9 @@ class Kana final : public Stage {
     unsigned char* o = out;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= k; i += unit) {
-      if (i < k && !is(in, i, 0)) continue;
+      if (i < k && !passes(in, i)) continue;
       o = Convert(in + start, i - start, o);
-      if (i < k) o = std::copy(in + i, in + i + unit, o);  // the NUL
+      if (i < k) o = std::copy(in + i, in + i + unit, o);  // the NUL or mark
       start = i + unit;
     }
     *written = static_cast<std::size_t>(o - out);
@@ -462,6 +718,9 @@ class Kana final : public Stage {
  private:
   bool is(const unsigned char* in, std::size_t i, char16_t c) const {
     return wide_ ? units_of(in)[i / 2] == c : in[i] == c;
+  }
+  bool passes(const unsigned char* in, std::size_t i) const {
+    return is(in, i, 0) || (wide_ && (is(in, i, kMarkLegacy) || is(in, i, kMarkUnicode)));
   }
   unsigned char* Convert(const unsigned char* in, std::size_t n, unsigned char* out) const {
     if (n == 0) return out;
@@ -503,7 +762,25 @@ Enc enc_of(CharCode::CHAR_TYPE type) {
 }
 
 bool is_legacy(Enc e) { return e == Enc::kSjis || e == Enc::kEuc || e == Enc::kJis; }
-bool is_utf16(Enc e) { return e == Enc::kUtf16 || e == Enc::kUtf16Le || e == Enc::kUtf16Be; }
+
+Form form_of(Enc e) {
+  switch (e) {
+    case Enc::kSjis:
+      return Form::kSjis;
+    case Enc::kEuc:
+      return Form::kEuc;
+    case Enc::kJis:
+      return Form::kJis;
+    case Enc::kUtf8:
+      return Form::kUtf8;
+    case Enc::kUtf16Be:
+      return Form::kUtf16Be;
+    case Enc::kUtf16:
+      return Form::kUtf16FromBom;
+    default:
+      return Form::kUtf16Le;
+  }
+}
 
 }  // namespace
 
@@ -525,7 +802,7 @@ struct C_StreamConverter::Impl {
   bool finished = false;
   std::vector<Link> links;
   std::unique_ptr<char16_t[]> out;  // the last stage's output
-  const Cp932Encode* counter = nullptr;
+  Tally tally;
 
   template <class S, class... Args>
   S* Add(Args&&... args) {
@@ -538,48 +815,59 @@ struct C_StreamConverter::Impl {
   }
 
   void Build(Enc from, Enc to, const tag_Options& options) {
+    tally.strict = options.strict;
     const LINE_END eol = options.line_end;
-    const bool convert_eol = eol == LINE_END_LF || eol == LINE_END_CRLF;
-    if (from == to && !is_utf16(from) && options.kana.empty()) {
-      if (convert_eol) Add<LineEnds<unsigned char>>(eol == LINE_END_CRLF);
+    const int normalize = eol == LINE_END_LF ? 1 : eol == LINE_END_CRLF ? 2 : 0;
+    const bool library = eol == LINE_END_LIBRARY;
+    if (is_legacy(from) && is_legacy(to) && from != to) {
+      // Between the legacy encodings through Shift_JIS, as the one-shot routines.
+      detail::Walk walk;
+      walk.roman = options.jis_roman;
+      walk.all_escapes = true;
+      walk.insert_cr = library;
+      if (from == Enc::kEuc) Add<WalkStage>(WalkStage::kEucToSjis, &tally, true, walk, false);
+      if (from == Enc::kJis) Add<WalkStage>(WalkStage::kJisToSjis, &tally, true, walk, false);
+      const bool reads_input = from == Enc::kSjis;
+      if (!options.kana.empty()) Add<Kana>(options.kana, false);
+      Tally* second = reads_input ? &tally : nullptr;
+      const bool offsets_known = options.kana.empty();
+      if (to == Enc::kEuc)
+        Add<WalkStage>(WalkStage::kSjisToEuc, second, offsets_known, walk, false);
+      if (to == Enc::kJis) {
+        Add<WalkStage>(WalkStage::kSjisToJis, second, offsets_known, walk, !library);
+      }
+      // Line ends are ASCII bytes outside every multi-byte sequence of the output.
+      if (normalize != 0) Add<LineEnds<unsigned char>>(normalize == 2);
       return;
     }
-    const bool wide = !(is_legacy(from) && is_legacy(to));
-    switch (from) {
-      case Enc::kEuc:
-        Add<EucToSjis>();
-        break;
-      case Enc::kJis:
-        Add<JisToSjis>(eol == LINE_END_LIBRARY);
-        break;
-      default:
-        break;
+    CharStage::Setup setup;
+    setup.from = form_of(from);
+    setup.to = form_of(to == Enc::kUtf16 ? Enc::kUtf16Le : to);
+    setup.copy = from == to && (from == Enc::kSjis || from == Enc::kEuc || from == Enc::kUtf8 ||
+                                from == Enc::kUtf16Le || from == Enc::kUtf16Be);
+    setup.skip_bom = options.skip_bom;
+    setup.write_bom = options.write_bom;
+    setup.insert_cr = library && from == Enc::kJis;
+    setup.drop_cr = library && to == Enc::kJis;
+    setup.normalize = normalize;
+    setup.variants = options.jis_variants && !is_legacy(from);
+    setup.roman = options.jis_roman;
+    if (options.kana.empty()) {
+      Add<CharStage>(setup, &tally);
+      return;
     }
-    if (wide) {
-      if (is_legacy(from)) Add<Cp932Decode>();
-      if (from == Enc::kUtf8) Add<Utf8Decode>(options.skip_bom);
-      if (is_utf16(from)) {
-        const Order order = from == Enc::kUtf16Be   ? Order::kBig
-                            : from == Enc::kUtf16Le ? Order::kLittle
-                                                    : Order::kFromBom;
-        Add<Utf16Decode>(order, options.skip_bom);
-      }
-    }
-    if (convert_eol) {
-      if (wide) {
-        Add<LineEnds<char16_t>>(eol == LINE_END_CRLF);
-      } else {
-        Add<LineEnds<unsigned char>>(eol == LINE_END_CRLF);
-      }
-    }
-    if (!options.kana.empty()) Add<Kana>(options.kana, wide);
-    if (wide) {
-      if (is_legacy(to)) counter = Add<Cp932Encode>();
-      if (to == Enc::kUtf8) Add<Utf8Encode>(options.write_bom);
-      if (is_utf16(to)) Add<Utf16Encode>(to == Enc::kUtf16Be, options.write_bom);
-    }
-    if (to == Enc::kEuc) Add<SjisToEuc>();
-    if (to == Enc::kJis) Add<SjisToJis>(eol != LINE_END_LIBRARY);
+    // Kana options work on UTF-16 text: into it, the options, and out of it.
+    CharStage::Setup into = setup;
+    into.to = Form::kNative;
+    into.copy = into.write_bom = into.drop_cr = false;
+    Add<CharStage>(into, &tally);
+    Add<Kana>(options.kana, true);
+    CharStage::Setup out_of = setup;
+    out_of.from = Form::kNative;
+    out_of.copy = out_of.skip_bom = out_of.insert_cr = false;
+    out_of.normalize = 0;
+    out_of.offsets_known = false;
+    Add<CharStage>(out_of, &tally);
   }
 
   void Allocate() {
@@ -598,7 +886,8 @@ struct C_StreamConverter::Impl {
     return !failed;
   }
 
-  // Runs link k over its buffer and passes the output down the chain.
+  // Runs link k over its buffer and passes the output down the chain. A strict
+  // stop in one link passes on what came before it and ends the conversion.
   bool RunFrom(std::size_t k, bool final) {
     for (; k < links.size(); ++k) {
       Link& link = links[k];
@@ -606,14 +895,23 @@ struct C_StreamConverter::Impl {
       unsigned char* dest = last ? reinterpret_cast<unsigned char*>(out.get())
                                  : links[k + 1].data() + links[k + 1].fill;
       std::size_t written = 0;
+      const bool stopped_before = tally.stopped;
       const std::size_t used = link.stage->Run(link.data(), link.fill, final, dest, &written);
+      if (tally.stopped && !stopped_before) {
+        final = true;  // the rest of the chain gives out what it holds
+        link.fill = used;
+      }
       assert(used <= link.fill && link.fill - used <= link.stage->MaxHold());
       std::memmove(link.data(), link.data() + used, link.fill - used);
       link.fill -= used;
-      if (last) return Emit(dest, written);
+      if (last) {
+        Emit(dest, written);
+        break;
+      }
       links[k + 1].fill += written;
       assert(links[k + 1].fill <= links[k + 1].capacity);
     }
+    if (tally.stopped) failed = true;
     return !failed;
   }
 
@@ -644,7 +942,7 @@ C_StreamConverter::C_StreamConverter(CharCode::CHAR_TYPE from, CharCode::CHAR_TY
   impl_->valid = in != Enc::kInvalid && out != Enc::kInvalid && impl_->sink != nullptr;
   if (!impl_->valid) return;
   // UTF-16 output without a named order is little-endian.
-  impl_->Build(in, out == Enc::kUtf16 ? Enc::kUtf16Le : out, options);
+  impl_->Build(in, out, options);
   impl_->Allocate();
 }
 
@@ -666,8 +964,16 @@ int C_StreamConverter::Finish() {
   return impl_->RunFrom(0, true) ? 1 : 0;
 }
 
-std::int64_t C_StreamConverter::GetSubstitutionCount() const {
-  return impl_->counter != nullptr ? impl_->counter->substitutions() : 0;
+std::int64_t C_StreamConverter::GetSubstitutionCount() const { return impl_->tally.missing; }
+
+std::int64_t C_StreamConverter::GetInvalidCount() const { return impl_->tally.invalid; }
+
+C_StreamConverter::tag_Position C_StreamConverter::GetFirstSubstitution() const {
+  return impl_->tally.first_missing;
+}
+
+C_StreamConverter::tag_Position C_StreamConverter::GetFirstInvalid() const {
+  return impl_->tally.first_invalid;
 }
 
 }  // namespace nokra

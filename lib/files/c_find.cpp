@@ -1,5 +1,4 @@
 // C_Find: collecting the matching entries of one directory into a list.
-#include <nokra/encoding/system.h>
 #include <nokra/files/c_find.h>
 
 #include <string>
@@ -23,7 +22,7 @@ void use_slashes(std::string& path) {
 }
 
 // The directory to open and the pattern for names in it, from a search path
-// in UTF-8 (where neither separator byte occurs inside a character).
+// in path bytes (where neither separator byte occurs inside a character).
 void split_search_path(const std::string& path, std::string& directory, std::string& pattern) {
   const std::size_t last = path.find_last_of("/\\");
   if (last == std::string::npos) {
@@ -115,7 +114,7 @@ int C_Find::Start(const C_WString& pattern, int use_vtl_dir) {
 
     auto* entry = new tag_FindStr;
     list.Append(entry);
-    entry->name = common::System::_utf8_to_utf16(name.data(), static_cast<int>(name.size()));
+    entry->name = platform::from_path_bytes(name);
     entry->attrib = status.attributes;
     entry->size = status.size;
     entry->time_create = status.creation_time;

@@ -12,6 +12,7 @@
 
 #include <nokra/strings/c_integer.h>
 
+#include "files/guarded_open_internal.h"
 #include "files/ini_format_internal.h"
 #include "strings/string_access_internal.h"
 
@@ -345,7 +346,7 @@ struct IniFileOps {
     finish(ini);
     ini.name_ = name;
     ini.file_.Close();
-    return ini.file_.Open(name, kOpenFlags, kPermission);
+    return detail::open_guarding_links(ini.file_, name, kOpenFlags, kPermission);
   }
 
   static int close(Ini& ini) {

@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "files/guarded_open_internal.h"
 #include "files/trace_internal.h"
 #include "platform/directory.h"
 #include "platform/path.h"
@@ -107,7 +108,8 @@ int C_Trace::TraceON(const int& timeout) {
     }
     holds_lock_ = true;
   }
-  if (file_.Open(trace_name_, kLogFlags, kLogPermission) == 1) return 1;
+  // Logs often go to /tmp: a link planted there by another user is refused.
+  if (detail::open_guarding_links(file_, trace_name_, kLogFlags, kLogPermission) == 1) return 1;
   ReleaseLock();
   return 2;
 }

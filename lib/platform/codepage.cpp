@@ -60,6 +60,11 @@ struct EmitUtf16 {
     if constexpr (kWrite) out[n] = static_cast<char16_t>(u);
     ++n;
   }
+  template <bool kWrite>
+  void supplementary(unsigned cp, Out* out, std::size_t& n) {
+    unit<kWrite>(0xD7C0 + (cp >> 10), out, n);
+    unit<kWrite>(0xDC00 | (cp & 0x3FF), out, n);
+  }
 };
 
 // The encode entry of a UTF-16 unit: its CP932 bytes in memory order, as one
@@ -113,8 +118,7 @@ struct EmitCp932 {
   std::uint16_t entry(unsigned u) const { return table[u]; }
   static void ascii(const unsigned char* p, std::size_t k, Out* out) { std::memcpy(out, p, k); }
   // A unit at or above 0x80: its pair, its single byte, or '?' when it has no
-  // CP932 form (surrogates have none, so a character beyond U+FFFF gives one
-  // '?' per unit, as the Windows code page does).
+  // CP932 form (surrogates have none).
   template <bool kWrite>
   void unit(unsigned u, Out* out, std::size_t& n) {
     const std::uint16_t code = entry(u);
@@ -126,6 +130,11 @@ struct EmitCp932 {
     if (code == 0) defaulted = true;
     if constexpr (kWrite) out[n] = code != 0 ? first_byte(code) : kDefaultByte;
     ++n;
+  }
+  // A character beyond U+FFFF has no CP932 form: one '?' for it.
+  template <bool kWrite>
+  void supplementary(unsigned, Out* out, std::size_t& n) {
+    unit<kWrite>(0xD800, out, n);
   }
   // Eight units as eight pairs (16 bytes at out), as kanji and kana are; false
   // (nothing written) when some unit is not a pair.
@@ -474,8 +483,7 @@ Progress<unsigned char> decode_utf8(const unsigned char* p, const unsigned char*
       const unsigned cp = (b & 0x07) << 18 | (c1 & 0x3F) << 12 | (c2 & 0x3F) << 6 | (c3 & 0x3F);
       if ((((c1 & 0xC0) ^ 0x80) | ((c2 & 0xC0) ^ 0x80) | ((c3 & 0xC0) ^ 0x80)) == 0 &&
           cp >= 0x10000 && cp <= 0x10FFFF) {
-        emit.template unit<kWrite>(0xD7C0 + (cp >> 10), out, n);
-        emit.template unit<kWrite>(0xDC00 | (cp & 0x3FF), out, n);
+        emit.template supplementary<kWrite>(cp, out, n);
         p += 4;
         continue;
       }
@@ -520,6 +528,8 @@ std::size_t utf16_to_cp932(const char16_t* p, const char16_t* const end, unsigne
     if (u < 0x80) continue;
     emit.unit<kWrite>(u, out, n);
     ++p;
+    // A surrogate pair is one character: one '?' for both units.
+    if (u - 0xD800u < 0x400 && p < end && *p - 0xDC00u < 0x400) ++p;
   }
   if (emit.defaulted) used_default = true;
   return n;

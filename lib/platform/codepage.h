@@ -36,7 +36,7 @@ int multi_byte_to_wide_char(unsigned code_page, const char* source, int length, 
 // to 1, else it is set to 0 (also by a call that converts nothing, and always
 // for UTF-8, which has no default character); there is no best-fit mapping, so
 // look-alikes such as U+00A5 or U+2014 become '?' too. Surrogates have no CP932
-// form: each unit of a pair becomes '?', as in the Windows code page. In UTF-8
+// form: a pair (one character) becomes one '?', a lone surrogate '?'. In UTF-8
 // a pair becomes its four-byte sequence and a lone surrogate U+FFFD (EF BF BD).
 // A character with several CP932 codes encodes to its JIS X 0208 code, else its
 // NEC row 13 code, else its IBM extension code (leads FA-FC). At most 2 bytes

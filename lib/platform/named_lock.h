@@ -16,11 +16,6 @@ inline constexpr std::size_t kMaxLockNameUnits = 260;
 
 // ---- Rules (no system calls)
 
-// The private directory: "<runtime_dir>/nokra" when `runtime_dir` (the user's
-// runtime directory from the environment, may be null) is an absolute path,
-// else "/tmp/nokra-<uid>".
-std::string private_dir_path(const char* runtime_dir, std::uint32_t uid);
-
 // What the directory checks look at.
 struct DirFacts {
   bool is_directory;
@@ -31,6 +26,14 @@ struct DirFacts {
 // True when a directory may hold `uid`'s lock files: a directory (never a
 // link), owned by `uid`, that neither its group nor others may write.
 bool is_private_dir(const DirFacts& facts, std::uint32_t uid);
+
+// The private directory: "<runtime_dir>/nokra" when `runtime_dir` (the user's
+// runtime directory from the environment, may be null) is an absolute path
+// and `runtime_facts` (what its status showed; null when it has none, as when
+// it does not exist) pass is_private_dir; else, unset or unusable,
+// "/tmp/nokra-<uid>".
+std::string private_dir_path(const char* runtime_dir, const DirFacts* runtime_facts,
+                             std::uint32_t uid);
 
 // Where the lock file of `name` lives below the private directory, as path
 // components: directories first, the file last. The name's units are written

@@ -1,7 +1,8 @@
 // The private directory's place and checks, and the lock-name encoding.
-#include "platform/named_lock.h"
-
 #include <cstddef>
+
+#include "platform/named_lock.h"
+#include "platform/path.h"
 
 namespace nokra::platform {
 namespace {
@@ -9,24 +10,6 @@ namespace {
 // Hex digits per path component: 100 name bytes, far below every file
 // system's 255-byte limit once the suffix is added.
 constexpr std::size_t kComponentDigits = 200;
-
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // UTF-8 of the units; a surrogate without its partner is encoded as if it
 // were a character, so the mapping stays one-to-one on every unit sequence.
@@ -47,8 +30,13 @@ std::string name_bytes(std::u16string_view name) {
 
 }  // namespace
 
-std::string private_dir_path(const char* runtime_dir, std::uint32_t uid) {
-  if (runtime_dir != nullptr && runtime_dir[0] == '/') {
+std::string private_dir_path(const char* runtime_dir, const DirFacts* runtime_facts,
+                             std::uint32_t uid) {
+  // A runtime directory that is missing, another user's or open to others
+  // would make every lock fail or be watched; the per-user directory under
+  // /tmp serves instead, with the same checks.
+  if (runtime_dir != nullptr && runtime_dir[0] == '/' && runtime_facts != nullptr &&
+      is_private_dir(*runtime_facts, uid)) {
     std::string path(runtime_dir);
     while (!path.empty() && path.back() == '/') path.pop_back();
     return path + "/nokra";

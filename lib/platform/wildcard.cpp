@@ -3,20 +3,24 @@
 
 #include <cstddef>
 
+#include "platform/path.h"
+
 namespace nokra::platform {
 namespace {
 
-// Bytes of the character starting at text[at]: a lead byte and the
-// continuation bytes that follow it, up to the count the lead byte announces.
+// Bytes of the character starting at text[at]: a valid UTF-8 sequence, or
+// one byte outside valid UTF-8, which a listed name holds as a unit of its own.
 std::size_t char_length(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t want = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  std::size_t length = 1;
-  while (length < want && at + length < text.size() &&
-         (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) {
-    ++length;
-  }
-  return length;
+  const std::size_t length = utf8_sequence_length(text, at);
+  return length != 0 ? length : 1;
+}
+
+// True when the characters at pattern[p] and name[n] are the same: whole
+// characters are compared, so a stray lead byte never matches the start of a
+// character that begins with it.
+bool same_char(std::string_view pattern, std::size_t p, std::string_view name, std::size_t n) {
+  const std::size_t length = char_length(name, n);
+  return char_length(pattern, p) == length && pattern.substr(p, length) == name.substr(n, length);
 }
 
 // `*` and `?` only. On a mismatch the last `*` takes one more character and the
@@ -34,9 +38,10 @@ bool match_plain(std::string_view pattern, std::string_view name) {
     } else if (p < pattern.size() && pattern[p] == '?') {
       ++p;
       n += char_length(name, n);
-    } else if (p < pattern.size() && pattern[p] == name[n]) {
-      ++p;
-      ++n;
+    } else if (p < pattern.size() && same_char(pattern, p, name, n)) {
+      const std::size_t length = char_length(name, n);
+      p += length;
+      n += length;
     } else if (star != kNoStar) {
       resume += char_length(name, resume);
       p = star;

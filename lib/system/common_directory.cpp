@@ -1,5 +1,4 @@
 // The current directory, directory creation, the file test and sleeping.
-#include <nokra/encoding/system.h>
 #include <nokra/system/nokra_common.h>
 
 #include <cerrno>
@@ -36,7 +35,7 @@ int nokra_IsLittleEndian() {
 C_WString nokra_GetCurrentDirectory() {
   std::string path;
   if (!platform::current_directory(path)) return C_WString();
-  return System::_utf8_to_utf16(path.data(), static_cast<int>(path.size()));
+  return platform::from_path_bytes(path);
 }
 
 int nokra_CreateDirectory(const C_WString& path, int /*mode*/) {

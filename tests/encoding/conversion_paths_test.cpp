@@ -55,10 +55,8 @@ TEST(ConversionPaths, AsciiRunsAroundEveryBlockOffset) {
           if (ch == 'x' || ch == 'y') {
             sjis += ch;
           } else if (c.sjis == nullptr) {
-            // Each UTF-16 unit of the character once, when its first byte passes.
-            if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) {
-              sjis += static_cast<unsigned char>(ch) >= 0xF0 ? "??" : "?";
-            }
+            // One '?' for the character, when its first byte passes.
+            if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) sjis += "?";
           } else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) {
             sjis += c.sjis;
           }
@@ -89,7 +87,7 @@ TEST(ConversionPaths, ThreeByteRunsBrokenAtEveryPosition) {
   const Case cases[] = {
       {"a", u"a", "a"},
       {"\xC3\xA9", u"\x00E9", "?"},
-      {"\xF0\x9F\x98\x80", u"\xD83D\xDE00", "??"},
+      {"\xF0\x9F\x98\x80", u"\xD83D\xDE00", "?"},
       {"\xEF\xBD\xB1", u"\xFF71", "\xB1"},
       {"\xE0\x80\x80", u"\xFFFD\xFFFD\xFFFD", "???"},  // overlong
       {"\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD", "???"},  // an encoded surrogate
@@ -216,10 +214,10 @@ TEST(ConversionPaths, LegacyConversionsAroundEveryBlockOffset) {
 }
 
 // The string conversions' pair arithmetic agrees with the character form for
-// every first byte they take as a pair and every second byte, in range or not.
+// every pair of the grid (broken pairs are the case tables' matter).
 TEST(ConversionPaths, EveryPairAgreesWithTheCharacterForm) {
   for (unsigned first = 0x21; first <= 0x7E; ++first) {
-    for (unsigned second = 0; second <= 0xFF; ++second) {
+    for (unsigned second = 0x21; second <= 0x7E; ++second) {
       const int code = System::jis_to_sjis_char(static_cast<int>(first), static_cast<int>(second));
       std::string expected{static_cast<char>(code >> 8), static_cast<char>(code)};
       expected = expected.substr(0, expected.find('\0'));
@@ -227,7 +225,6 @@ TEST(ConversionPaths, EveryPairAgreesWithTheCharacterForm) {
       const std::string jis =
           "\x1B$B" + std::string{static_cast<char>(first), static_cast<char>(second)};
       ASSERT_EQ(Hex(expected), Hex(System::euc_to_sjis(ByteString(euc)))) << first << " " << second;
-      if (second == 0) continue;  // ISO-2022-JP text ends at its first NUL
       ASSERT_EQ(Hex(expected), Hex(System::jis_to_sjis(ByteString(jis)))) << first << " " << second;
     }
   }

@@ -1,7 +1,6 @@
 // Shift_JIS <-> ISO-2022-JP and EUC-JP: byte classes, the JIS arithmetic and the
 // string conversions, checked by hand-worked bytes and against glibc iconv.
 #include <gtest/gtest.h>
-
 #include <nokra/encoding/system.h>
 
 #include <optional>
@@ -110,17 +109,35 @@ TEST(SjisToJis, Cases) {
           {"abc", "abc", "ASCII"},
           {"\x82\xA0", kIn + "\x24\x22" + kOut, "one character, closed at the end of the text"},
           {"\x82\xA0\x82\xA2", kIn + "\x24\x22\x24\x24" + kOut, "one run, one pair of escapes"},
-          {"a\x82\xA0" "b\x88\x9F", "a" + kIn + "\x24\x22" + kOut + "b" + kIn + "\x30\x21" + kOut,
-           "two runs"},
+          {"a\x82\xA0"
+           "b\x88\x9F",
+           "a" + kIn + "\x24\x22" + kOut + "b" + kIn + "\x30\x21" + kOut, "two runs"},
           {"\xB1\xB2", "\xB1\xB2", "half-width katakana stay raw"},
           {"\x82\xA0\xB1", kIn + "\x24\x22" + kOut + "\xB1", "katakana after a run"},
           {"a\r\nb\r", "a\nb", "carriage returns dropped"},
-          {"\x82", "\x82", "lone lead byte"},
-          {"a\x82\xA0\x82", "a" + kIn + "\x24\x22" + kOut + "\x82", "lead byte cut at the end"},
-          {std::string("\x82\xA0\x82\0\x82\xA0", 6), kIn + "\x24\x22" + kOut + "\x82",
+          {"\x82", "?", "lone lead byte"},
+          {"a\x82\xA0\x82", "a" + kIn + "\x24\x22" + kOut + "?", "lead byte cut at the end"},
+          {std::string("\x82\xA0\x82\0\x82\xA0", 6), kIn + "\x24\x22" + kOut + "?",
            "stops at the first NUL"},
-          {"a\x81\x0A" "b", "a" + kIn + "\xFF\xEB" + kOut + "b", "trail bytes are not checked"},
-          {"a\x81\x1F" "b", "a" + kIn + "\x21", "a pair that gives a NUL byte ends the result"},
+          {"a\x81\x0A"
+           "b",
+           "a?\nb", "a lead byte before a LF: '?', the LF read again"},
+          {"a\x81\x1F"
+           "b",
+           "a?\x1F"
+           "b",
+           "a lead byte before a control byte"},
+          {"\x82\xA0\x81 ", kIn + "\x24\x22" + kOut + "? ", "broken pair after a run"},
+          {"\xFA\x5C\xFB\xFC\xFA\x40", kIn + "\x79\x21\x7C\x62\x7C\x71" + kOut,
+           "IBM extensions as their NEC-selected equivalents"},
+          {"\xFA\x5B", kIn + "\x22\x68" + kOut, "an IBM extension with a JIS X 0208 code"},
+          {"\xF0\x40\xF9\xFC"
+           "a",
+           "??a", "user-defined codes"},
+          {"\xFC\x4C"
+           "a",
+           "?a", "an undefined IBM code"},
+          {"\x80\xA0\xFD", "???", "single bytes without a form"},
       },
       SjisToJisDropCr);
   RunCases({{"a\r\nb", "a\r\nb", "carriage returns kept"},
@@ -134,7 +151,11 @@ TEST(JisToSjis, Cases) {
           {"", "", "empty"},
           {"abc", "abc", "ASCII"},
           {kIn + "\x24\x22" + kOut, "\x82\xA0", "ESC $ B ... ESC ( J"},
-          {"\x1B$@\x24\x22\x1B(B" "a", "\x82\xA0" "a", "ESC $ @ ... ESC ( B"},
+          {"\x1B$@\x24\x22\x1B(B"
+           "a",
+           "\x82\xA0"
+           "a",
+           "ESC $ @ ... ESC ( B"},
           {kIn + "\x24\x22\x24\x24", "\x82\xA0\x82\xA2", "run left open at the end"},
           {kIn + "\x24\x22 \x24\x24" + kOut, "\x82\xA0 \x82\xA2", "a space inside a run"},
           {kIn + "\x24\x22\xB1" + kOut, "\x82\xA0\xB1", "an 8-bit byte inside a run"},
@@ -145,8 +166,10 @@ TEST(JisToSjis, Cases) {
           {"\x1B$(D\x24\x22", "\x1B$(D\x24\x22", "ESC $ ( D is copied"},
           {"a\x1B", "a\x1B", "ESC at the end"},
           {"a\x1B$", "a\x1B$", "ESC cut inside its sequence"},
-          {kIn + "\x24", "\x24", "double-byte-mode byte cut at the end"},
-          {kIn + "\x24\x22\x24", "\x82\xA0\x24", "second character cut"},
+          {kIn + "\x24", "?", "double-byte-mode byte cut at the end"},
+          {kIn + "\x24\x22\x24", "\x82\xA0?", "second character cut"},
+          {kIn + "\x24\n\x24\x22" + kOut, "?\r\n\x82\xA0", "a LF inside a pair ends it"},
+          {kIn + "\x24\x22\x80\xE0", "\x82\xA0??", "8-bit bytes that are no katakana"},
           {std::string("\x1B$B\x24\x22\0\x24\x22", 8), "\x82\xA0", "stops at the first NUL"},
       },
       System::jis_to_sjis);
@@ -159,10 +182,21 @@ TEST(EucToSjis, Cases) {
           {"abc", "abc", "ASCII"},
           {"\xA4\xA2", "\x82\xA0", "hiragana"},
           {"\xB0\xA1\xF4\xA6", "\x88\x9F\xEA\xA4", "first and last kanji"},
-          {"\x8E\xB1" "a", "\xB1" "a", "single shift 2"},
-          {"a\xA4", "a\xA4", "a pair's first byte cut at the end"},
-          {"a\x8E", "a\x8E", "single shift 2 cut at the end"},
-          {"\x8F\xA1\xA1", "\x8F\x81\x40", "single shift 3 copied, the pair after it converted"},
+          {"\x8E\xB1"
+           "a",
+           "\xB1"
+           "a",
+           "single shift 2"},
+          {"a\xA4", "a?", "a pair's first byte cut at the end"},
+          {"a\x8E", "a?", "single shift 2 cut at the end"},
+          {"\x8F\xA1", "?", "single shift 3 cut at the end"},
+          {"\xA4\x0A\x41\x0A", "?\nA\n", "a broken pair before a LF"},
+          {"\x8E\x41\x8E\xE0", "?A??", "single shift 2 before no katakana"},
+          {"\x8F\xA1\xA1", "?", "an unassigned JIS X 0212 code"},
+          {"\x8F\xA2\xB7\x8F\xD4\xE3", "\x81\x60\xFA\x5C", "JIS X 0212 that CP932 has"},
+          {"\x8F\xB0\xA1\x8F\xA2\xC3", "??", "JIS X 0212 that CP932 lacks"},
+          {"\x8F\xB0\x41", "?A", "single shift 3 broken after one byte"},
+          {"\x80\xA0\xFF", "???", "bytes that start nothing"},
           {std::string("\xA4\xA2\0\xA4\xA2", 5), "\x82\xA0", "the result ends at a NUL"},
       },
       System::euc_to_sjis);
@@ -175,8 +209,12 @@ TEST(SjisToEuc, Cases) {
           {"abc\r\n", "abc\r\n", "ASCII"},
           {"\x82\xA0", "\xA4\xA2", "hiragana"},
           {"\xB1", "\x8E\xB1", "half-width katakana get single shift 2"},
-          {"\xA0\xE0\x40", "\xA0\xDF\xA1", "0xA0 is no katakana"},
-          {"a\x82", "a\x82", "lead byte cut at the end"},
+          {"\xA0\xE0\x40", "?\xDF\xA1", "0xA0 is no katakana and has no form"},
+          {"a\x82", "a?", "lead byte cut at the end"},
+          {"\x81\x0A\x41", "?\nA", "a lead byte before a LF"},
+          {"\xFA\x5C\xFB\xFC\xFA\x40", "\xF9\xA1\xFC\xE2\xFC\xF1",
+           "IBM extensions as their NEC-selected equivalents"},
+          {"\xF0\x40", "?", "a user-defined code"},
           {std::string("\x82\xA0\0\x82\xA0", 5), "\xA4\xA2", "stops at the first NUL"},
       },
       System::sjis_to_euc);

@@ -44,9 +44,10 @@ std::u16string Swapped(std::u16string units) {
 }
 
 // The whole input through the one-shot routines, composed through Shift_JIS
-// between legacy encodings and through UTF-16 otherwise.
+// between legacy encodings and through UTF-16 otherwise (UTF-16 input passes
+// through UTF-8 once, which replaces its lone surrogates). Not for one legacy
+// encoding on both sides, which the stream validates and copies.
 std::string OneShot(CharCode::CHAR_TYPE from, CharCode::CHAR_TYPE to, const std::string& in) {
-  if (from == to) return in;
   C_String sjis = ByteString(in);
   if (from == CharCode::EUC) sjis = System::euc_to_sjis(sjis);
   if (from == CharCode::JIS) sjis = System::jis_to_sjis(sjis);
@@ -56,6 +57,9 @@ std::string OneShot(CharCode::CHAR_TYPE from, CharCode::CHAR_TYPE to, const std:
     if (from == CharCode::UTF8) wide = Units(System::utf8_to_utf16(ByteString(in)));
     if (from == CharCode::UTF16LE) wide = Utf16LeUnits(in);
     if (from == CharCode::UTF16BE) wide = Swapped(Utf16LeUnits(in));
+    if (!IsLegacy(from) && from != CharCode::UTF8) {
+      wide = Units(System::utf8_to_utf16(System::utf16_to_utf8(C_WString(wide.c_str()))));
+    }
     if (to == CharCode::UTF8) return Bytes(System::utf16_to_utf8(C_WString(wide.c_str())));
     if (to == CharCode::UTF16LE) return Utf16LeBytes(wide);
     if (to == CharCode::UTF16BE) return Utf16LeBytes(Swapped(wide));
@@ -69,7 +73,17 @@ std::string OneShot(CharCode::CHAR_TYPE from, CharCode::CHAR_TYPE to, const std:
 struct Result {
   std::string bytes;
   std::int64_t substitutions = 0;
+  std::int64_t invalid = 0;
+  C_StreamConverter::tag_Position first_substitution;
+  C_StreamConverter::tag_Position first_invalid;
 };
+
+// What the one-shot routines give: ISO-2022-JP runs end with ESC ( J.
+C_StreamConverter::tag_Options Roman() {
+  C_StreamConverter::tag_Options options;
+  options.jis_roman = true;
+  return options;
+}
 
 // Feeds `in` in chunks of the given sizes (the last one repeated), then finishes.
 Result Stream(CharCode::CHAR_TYPE from, CharCode::CHAR_TYPE to, const std::string& in,
@@ -91,7 +105,23 @@ Result Stream(CharCode::CHAR_TYPE from, CharCode::CHAR_TYPE to, const std::strin
   }
   EXPECT_EQ(1, conv.Finish());
   r.substitutions = conv.GetSubstitutionCount();
+  r.invalid = conv.GetInvalidCount();
+  r.first_substitution = conv.GetFirstSubstitution();
+  r.first_invalid = conv.GetFirstInvalid();
   return r;
+}
+
+void ExpectSamePosition(const C_StreamConverter::tag_Position& a,
+                        const C_StreamConverter::tag_Position& b) {
+  EXPECT_EQ(a.offset, b.offset);
+  EXPECT_EQ(a.line, b.line);
+}
+
+void ExpectSameTally(const Result& a, const Result& b) {
+  EXPECT_EQ(a.substitutions, b.substitutions);
+  EXPECT_EQ(a.invalid, b.invalid);
+  ExpectSamePosition(a.first_substitution, b.first_substitution);
+  ExpectSamePosition(a.first_invalid, b.first_invalid);
 }
 
 // Every two-chunk split and one-byte chunks give `expected`.
@@ -103,11 +133,11 @@ void ExpectEverySplit(CharCode::CHAR_TYPE from, CharCode::CHAR_TYPE to, const st
   for (std::size_t split = 0; split <= in.size(); ++split) {
     const Result r = Stream(from, to, in, {split, in.size()}, options);
     ASSERT_EQ(Hex(expected), Hex(r.bytes)) << "cut at " << split;
-    ASSERT_EQ(whole.substitutions, r.substitutions) << "cut at " << split;
+    ExpectSameTally(whole, r);
   }
   const Result bytewise = Stream(from, to, in, {1}, options);
   ASSERT_EQ(Hex(expected), Hex(bytewise.bytes)) << "in one-byte chunks";
-  ASSERT_EQ(whole.substitutions, bytewise.substitutions);
+  ExpectSameTally(whole, bytewise);
 }
 
 // Text with ASCII, CR LF, a lone LF and CR, kanji runs, hiragana, half-width
@@ -135,8 +165,8 @@ std::string Sample(CharCode::CHAR_TYPE type) {
              "\xA4"
              "a\x8E";
     case CharCode::JIS:
-      // ESC ( I, a double-byte-mode byte before a LF, an escape cut by the end.
-      return Bytes(System::sjis_to_jis(sjis, 1)) + "\x1B(I1\x1B$B$\n\x1B$@$\"\x1B(B\x1B$";
+      // A double-byte-mode byte before a LF, an escape cut by the end.
+      return Bytes(System::sjis_to_jis(sjis, 1)) + "\x1B$B$\n\x1B$@$\"\x1B(B\x1B$";
     case CharCode::UTF8:
       // A cut sequence before ASCII, a stray continuation, an overlong form, a
       // surrogate, and a four-byte sequence cut by the end.
@@ -154,9 +184,10 @@ std::string Sample(CharCode::CHAR_TYPE type) {
 TEST(StreamConverter, EveryPairAtEverySplitEqualsOneShot) {
   for (const Enc& from : kEncodings) {
     for (const Enc& to : kEncodings) {
+      if (from.type == to.type && IsLegacy(from.type)) continue;
       SCOPED_TRACE(testing::Message() << from.name << " to " << to.name);
       const std::string in = Sample(from.type);
-      ExpectEverySplit(from.type, to.type, in, OneShot(from.type, to.type, in));
+      ExpectEverySplit(from.type, to.type, in, OneShot(from.type, to.type, in), Roman());
     }
   }
 }
@@ -194,6 +225,7 @@ TEST(StreamConverter, LongTextInChunksAtSliceEdgesEqualsOneShot) {
         in = Bytes(System::utf16_to_sjis(wide));
     }
     for (const Enc& to : kEncodings) {
+      if (from.type == to.type && IsLegacy(from.type)) continue;
       SCOPED_TRACE(testing::Message() << from.name << " to " << to.name);
       const std::string expected = OneShot(from.type, to.type, in);
       std::vector<std::size_t> random_plan;
@@ -203,7 +235,7 @@ TEST(StreamConverter, LongTextInChunksAtSliceEdgesEqualsOneShot) {
       std::vector<std::vector<std::size_t>> all = plans;
       all.push_back(random_plan);
       for (const auto& plan : all) {
-        const Result r = Stream(from.type, to.type, in, plan);
+        const Result r = Stream(from.type, to.type, in, plan, Roman());
         ASSERT_EQ(expected.size(), r.bytes.size()) << "first chunk " << plan[0];
         ASSERT_TRUE(expected == r.bytes) << "first chunk " << plan[0];
       }
@@ -213,7 +245,7 @@ TEST(StreamConverter, LongTextInChunksAtSliceEdgesEqualsOneShot) {
 
 TEST(StreamConverter, CountsCharactersWithoutAShiftJisForm) {
   // The copyright and euro signs have no CP932 form; the '?' of the text is not
-  // a substitution. A surrogate pair gives one '?' per unit.
+  // a substitution. A character beyond U+FFFF is one '?' too.
   const std::string in =
       "\xC2\xA9"
       "a?"
@@ -221,8 +253,9 @@ TEST(StreamConverter, CountsCharactersWithoutAShiftJisForm) {
       "\xF0\x9F\x98\x80";
   for (const auto to : {CharCode::SJIS, CharCode::EUC, CharCode::JIS}) {
     const Result r = Stream(CharCode::UTF8, to, in, {1});
-    EXPECT_EQ("?a????", r.bytes);
-    EXPECT_EQ(4, r.substitutions);
+    EXPECT_EQ("?a???", r.bytes);
+    EXPECT_EQ(3, r.substitutions);
+    EXPECT_EQ(0, r.invalid);
   }
   EXPECT_EQ(0, Stream(CharCode::UTF8, CharCode::UTF16LE, in, {1}).substitutions);
 }
@@ -248,11 +281,11 @@ TEST(StreamConverter, LineEnds) {
       {"library: JIS input makes a lone LF CR LF", CharCode::JIS, CharCode::SJIS,
        C::LINE_END_LIBRARY, "a\nb\r\n", "a\r\nb\r\n"},
       {"library: JIS output drops CR", CharCode::SJIS, CharCode::JIS, C::LINE_END_LIBRARY,
-       "\x82\xA0\r\nb\r", "\x1B$B$\"\x1B(J\nb"},
+       "\x82\xA0\r\nb\r", "\x1B$B$\"\x1B(B\nb"},
       {"keep: JIS input as it is", CharCode::JIS, CharCode::UTF8, C::LINE_END_KEEP,
        "\x1B$B$\"\x1B(B\na\r\n", "\xE3\x81\x82\na\r\n"},
       {"keep: JIS output keeps CR", CharCode::EUC, CharCode::JIS, C::LINE_END_KEEP, "\xA4\xA2\r\n",
-       "\x1B$B$\"\x1B(J\r\n"},
+       "\x1B$B$\"\x1B(B\r\n"},
       {"LF: JIS to JIS", CharCode::JIS, CharCode::JIS, C::LINE_END_LF, "a\r\n\x1B$B$\"\x1B(B\r",
        "a\n\x1B$B$\"\x1B(B\n"},
   };
@@ -306,7 +339,7 @@ TEST(StreamConverter, NulIsAnOrdinaryCharacterAndAnOddUtf16ByteIsReplaced) {
   using namespace std::string_literals;
   ExpectEverySplit(CharCode::SJIS, CharCode::UTF8, "a\0\x82\xA0\0"s, "a\0\xE3\x81\x82\0"s);
   ExpectEverySplit(CharCode::EUC, CharCode::JIS, "\xA4\xA2\0\xA4\xA2"s,
-                   "\x1B$B$\"\x1B(J\0\x1B$B$\"\x1B(J"s);
+                   "\x1B$B$\"\x1B(B\0\x1B$B$\"\x1B(B"s);
   ExpectEverySplit(CharCode::UTF16LE, CharCode::UTF8, "A\0B"s, "A\xEF\xBF\xBD");
 }
 
@@ -325,6 +358,180 @@ TEST(StreamConverter, KanaOptionsApplyLineByLine) {
   kana.kana = "a";
   using namespace std::string_literals;
   ExpectEverySplit(CharCode::EUC, CharCode::SJIS, "\xA3\xC1\0\xA3\xC1\r\nx"s, "A\0A\r\nx"s, kana);
+}
+
+// Problems are counted apart, and the first of each kind located, whatever the
+// chunks: rows {why, from, to, in, out, invalid, substitutions, first invalid
+// offset and line, first substitution offset and line}.
+struct TallyCase {
+  const char* why;
+  CharCode::CHAR_TYPE from;
+  CharCode::CHAR_TYPE to;
+  std::string in;
+  std::string out;
+  std::int64_t invalid;
+  std::int64_t substitutions;
+  std::int64_t invalid_at;
+  std::int64_t invalid_line;
+  std::int64_t missing_at;
+  std::int64_t missing_line;
+};
+
+TEST(StreamConverter, CountsInvalidInputAndMissingFormsApart) {
+  const TallyCase cases[] = {
+      {"EUC-JP: a broken pair before a LF, then a character without a Shift_JIS form",
+       CharCode::EUC, CharCode::SJIS, "a\n\xA4\x0A\x41\r\n\x8F\xB0\xA1", "a\n?\nA\r\n?", 1, 1, 2, 2,
+       7, 4},
+      {"UTF-8 to EUC-JP: an emoji is one substitution, a stray byte one invalid", CharCode::UTF8,
+       CharCode::EUC, "x\r\xF0\x9F\x98\x80\r\r\x80", "x\r?\r\r?", 1, 1, 8, 4, 2, 2},
+      {"Shift_JIS to UTF-8: an undefined pair and a cut lead byte", CharCode::SJIS, CharCode::UTF8,
+       "\x85\x40\n\x82", "\xE3\x83\xBB\n\xE3\x83\xBB", 2, 0, 0, 1, -1, 0},
+      {"Shift_JIS to ISO-2022-JP: a user-defined code", CharCode::SJIS, CharCode::JIS,
+       "\x82\xA0\xF0\x40", "\x1B$B$\"\x1B(B?", 0, 1, -1, 0, 2, 1},
+      {"UTF-16LE: a lone surrogate is invalid", CharCode::UTF16LE, CharCode::UTF8,
+       std::string("a\0\0\xD8", 4), "a\xEF\xBF\xBD", 1, 0, 2, 1, -1, 0},
+      {"nothing wrong", CharCode::UTF8, CharCode::SJIS, "?", "?", 0, 0, -1, 0, -1, 0},
+  };
+  for (const TallyCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    ExpectEverySplit(c.from, c.to, c.in, c.out);
+    const Result r = Stream(c.from, c.to, c.in, {c.in.size() + 1});
+    EXPECT_EQ(c.invalid, r.invalid);
+    EXPECT_EQ(c.substitutions, r.substitutions);
+    EXPECT_EQ(c.invalid_at, r.first_invalid.offset);
+    EXPECT_EQ(c.invalid_line, r.first_invalid.line);
+    EXPECT_EQ(c.missing_at, r.first_substitution.offset);
+    EXPECT_EQ(c.missing_line, r.first_substitution.line);
+  }
+}
+
+// Strict: what comes before the first problem is written, nothing of it, and
+// the converter stops there.
+TEST(StreamConverter, StrictStopsAtTheFirstProblem) {
+  struct Case {
+    const char* why;
+    CharCode::CHAR_TYPE from;
+    CharCode::CHAR_TYPE to;
+    std::string in;
+    std::string out;
+    bool invalid;
+    std::int64_t offset;
+    std::int64_t line;
+  };
+  const Case cases[] = {
+      {"invalid UTF-8", CharCode::UTF8, CharCode::SJIS, "ab\n\xE3\x81\x82\xFFzz", "ab\n\x82\xA0",
+       true, 6, 2},
+      {"no Shift_JIS form", CharCode::UTF8, CharCode::SJIS, "a\xC2\xA9z", "a", false, 1, 1},
+      {"an ISO-2022-JP run is closed", CharCode::UTF8, CharCode::JIS, "\xE3\x81\x82\xC2\xA9z",
+       "\x1B$B$\"\x1B(B", false, 3, 1},
+      {"between legacy encodings", CharCode::EUC, CharCode::SJIS, "a\r\xA4\xA2\xA4 z",
+       "a\r\x82\xA0", true, 4, 2},
+      {"a user-defined code", CharCode::SJIS, CharCode::EUC, "a\xF0\x40z", "a", false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    C_StreamConverter::tag_Options options;
+    options.strict = true;
+    for (std::size_t chunk : {std::size_t{1}, c.in.size()}) {
+      std::string out;
+      C_StreamConverter conv(
+          c.from, c.to,
+          [&out](const char* p, std::size_t n) {
+            out.append(p, n);
+            return true;
+          },
+          options);
+      int ok = 1;
+      for (std::size_t at = 0; at < c.in.size(); at += chunk) {
+        ok &= conv.Write(c.in.data() + at, std::min(chunk, c.in.size() - at));
+      }
+      ok &= conv.Finish();
+      EXPECT_EQ(0, ok);
+      EXPECT_EQ(Hex(c.out), Hex(out));
+      const auto where = c.invalid ? conv.GetFirstInvalid() : conv.GetFirstSubstitution();
+      EXPECT_EQ(c.offset, where.offset);
+      EXPECT_EQ(c.line, where.line);
+      EXPECT_EQ(0, conv.Write("a", 1));
+    }
+  }
+}
+
+TEST(StreamConverter, JisOutputReturnsToAsciiUnlessRoman) {
+  ExpectEverySplit(CharCode::UTF8, CharCode::JIS,
+                   "\xE3\x81\x82"
+                   "a",
+                   "\x1B$B$\"\x1B(B"
+                   "a");
+  ExpectEverySplit(CharCode::UTF8, CharCode::JIS,
+                   "\xE3\x81\x82"
+                   "a",
+                   "\x1B$B$\"\x1B(J"
+                   "a",
+                   Roman());
+  ExpectEverySplit(CharCode::SJIS, CharCode::JIS, "\x82\xA0", "\x1B$B$\"\x1B(B");
+  ExpectEverySplit(CharCode::EUC, CharCode::JIS, "\xA4\xA2", "\x1B$B$\"\x1B(J", Roman());
+}
+
+TEST(StreamConverter, JisVariantsTakeTheirJisX0208Codes) {
+  // 〜 ‖ − ¢ £ ¬ — as UTF-8, then ～, which CP932 has.
+  const std::string in =
+      "\xE3\x80\x9C\xE2\x80\x96\xE2\x88\x92\xC2\xA2\xC2\xA3\xC2\xAC\xE2\x80\x94\xEF\xBD\x9E";
+  C_StreamConverter::tag_Options variants;
+  variants.jis_variants = true;
+  ExpectEverySplit(CharCode::UTF8, CharCode::SJIS, in,
+                   "\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA\x81\x5C\x81\x60", variants);
+  ExpectEverySplit(CharCode::UTF8, CharCode::EUC, in,
+                   "\xA1\xC1\xA1\xC2\xA1\xDD\xA1\xF1\xA1\xF2\xA2\xCC\xA1\xBD\xA1\xC1", variants);
+  ExpectEverySplit(CharCode::UTF8, CharCode::JIS, in, "\x1B$B!A!B!]!q!r\"L!=!A\x1B(B", variants);
+  const Result plain = Stream(CharCode::UTF8, CharCode::SJIS, in, {1});
+  EXPECT_EQ("???????\x81\x60", plain.bytes);
+  EXPECT_EQ(7, plain.substitutions);
+  // Legacy input never reads them, so the option changes nothing there.
+  ExpectEverySplit(CharCode::SJIS, CharCode::EUC, "\x81\x60", "\xA1\xC1", variants);
+}
+
+TEST(StreamConverter, SameEncodingIsValidated) {
+  using namespace std::string_literals;
+  C_StreamConverter::tag_Options skip;
+  skip.skip_bom = true;
+  // Well-formed text is copied byte for byte (NEC-selected codes included).
+  ExpectEverySplit(CharCode::SJIS, CharCode::SJIS, "a\x82\xA0\xED\x40\xB1\x80",
+                   "a\x82\xA0\xED\x40\xB1\x80");
+  ExpectEverySplit(CharCode::SJIS, CharCode::SJIS, "\x82\r\n\x85\x40x\x88", "?\r\n?x?");
+  ExpectEverySplit(CharCode::EUC, CharCode::EUC, "\xA4\xA2\x8E\xB1\x8F\xB0\xA1\xA4\n",
+                   "\xA4\xA2\x8E\xB1\x8F\xB0\xA1?\n");
+  ExpectEverySplit(CharCode::UTF8, CharCode::UTF8,
+                   "\xEF\xBB\xBF"
+                   "a\xE3\x81\xFF",
+                   "\xEF\xBB\xBF"
+                   "a\xEF\xBF\xBD\xEF\xBF\xBD");
+  ExpectEverySplit(CharCode::UTF8, CharCode::UTF8,
+                   "\xEF\xBB\xBF"
+                   "a",
+                   "a", skip);
+  ExpectEverySplit(CharCode::UTF16LE, CharCode::UTF16LE,
+                   "\xFF\xFE"
+                   "a\0\0\xDC"s,
+                   "a\0\xFD\xFF"s, skip);
+  // ISO-2022-JP is rewritten with this converter's escapes.
+  ExpectEverySplit(CharCode::JIS, CharCode::JIS, "\x1B$@$\"\x1B(Ja\x1B(I1\x1B(B",
+                   "\x1B$B$\"\x1B(Ba\xB1");
+  const Result r = Stream(CharCode::SJIS, CharCode::SJIS, "\x82\r\n\x85\x40x\x88", {1});
+  EXPECT_EQ(3, r.invalid);
+  EXPECT_EQ(0, r.substitutions);
+}
+
+TEST(StreamConverter, ReadsEveryIsoJpEscapeAndJisX0212) {
+  // ESC ( I katakana, ESC $ @ and ESC $ B, ESC $ ( D (丂 and ～), back to ASCII.
+  const std::string jis = "\x1B(I1^\x1B$@$\"\x1B$B$$\x1B$(D0!\"7\x1B(Bz";
+  ExpectEverySplit(CharCode::JIS, CharCode::UTF8, jis,
+                   "\xEF\xBD\xB1\xEF\xBE\x9E\xE3\x81\x82\xE3\x81\x84\xE4\xB8\x82\xEF\xBD\x9Ez");
+  // To Shift_JIS: the katakana as single bytes, JIS X 0212 as CP932 has it.
+  ExpectEverySplit(CharCode::JIS, CharCode::SJIS, jis, "\xB1\xDE\x82\xA0\x82\xA2?\x81\x60z");
+  // EUC-JP's JIS X 0212 into Unicode, and into Shift_JIS where CP932 has it.
+  ExpectEverySplit(CharCode::EUC, CharCode::UTF8, "\x8F\xB0\xA1\x8F\xD4\xE3",
+                   "\xE4\xB8\x82\xE7\xBA\x8A");
+  ExpectEverySplit(CharCode::EUC, CharCode::SJIS, "\x8F\xB0\xA1\x8F\xD4\xE3", "?\xFA\x5C");
 }
 
 TEST(StreamConverter, StopsWhenTheSinkRefuses) {

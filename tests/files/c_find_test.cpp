@@ -2,6 +2,7 @@
 // result's lifecycle and the lookups.
 #include <dirent.h>
 #include <fcntl.h>
+#include <nokra/files/c_file_stream.h>
 #include <nokra/files/c_find.h>
 #include <nokra/system/nokra_common.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 namespace nokra {
 namespace {
 
+using test::Hex;
 using test::TempDirTest;
 using test::Units;
 using test::Utf16;
@@ -326,6 +329,98 @@ TEST_F(FindTest, WalkAndLookups) {
   }
   EXPECT_EQ(u"keep", Units(untouched.name));
   EXPECT_EQ(42, untouched.size);
+}
+
+// Names left by old archives and other systems: bytes that are not UTF-8.
+// Under a lossy decoding (U+FFFD for each bad byte) several of these list
+// alike, and none opens again.
+struct ForeignName {
+  const char* bytes;
+  const char* why;
+};
+constexpr ForeignName kForeignNames[] = {
+    {"\x82\xA0.txt", "Shift_JIS hiragana a"},
+    {"\x82\xA2.txt", "Shift_JIS hiragana i"},
+    {"\xA4\xA2.txt", "EUC-JP hiragana a"},
+    {"caf\xE9", "Latin-1 e acute"},
+    {"caf\xC3\xA9", "the same in UTF-8"},
+    {"\xE3\x81x", "UTF-8 cut short"},
+    {"\xE3\x82x", "UTF-8 cut short after another lead"},
+    {"\xC0\xAE\xC0\xAE", "overlong dots"},
+    {"\xED\xB2\x80", "an encoded surrogate"},
+    {"\xEF\xBF\xBD.txt", "a real U+FFFD"},
+    {"\xFF", "a byte UTF-8 never uses"},
+};
+
+TEST_F(FindTest, EveryListedNameOpensItsOwnFile) {
+  for (const ForeignName& f : kForeignNames) MakeFile(f.bytes, std::string("of ") + f.bytes);
+  C_Find find;
+  ASSERT_EQ(1, find.Start(W(PathOf("*")), 0));
+  EXPECT_EQ(static_cast<int>(std::size(kForeignNames)), find.GetFindCount());
+  std::set<std::u16string> seen;
+  std::set<std::string> contents;
+  for (tag_FindInfo* e = find.GetFindInfoFirst(); e != nullptr; e = find.GetFindInfoNext()) {
+    SCOPED_TRACE(Hex(e->name));
+    EXPECT_TRUE(seen.insert(Units(e->name)).second) << "listed twice";
+    C_FileStream file;
+    ASSERT_EQ(1, file.Open(W(dir_ + "/") + e->name, 0));
+    char buffer[64] = {};
+    const int n = file.Read(buffer, sizeof buffer);
+    ASSERT_GT(n, 3);
+    const std::string content(buffer, static_cast<std::size_t>(n));
+    EXPECT_EQ(static_cast<std::int64_t>(content.size()), e->size);
+    EXPECT_EQ(1, find.Serch(e->name));
+    contents.insert(content);
+    // The listed name, as a pattern, finds exactly that entry.
+    C_Find one;
+    ASSERT_EQ(1, one.Start(W(dir_ + "/") + e->name, 0));
+    ASSERT_EQ(1, one.GetFindCount());
+    EXPECT_EQ(e->name, one.GetName(0));
+  }
+  // Each file holds its own name: every listed name led back to its file.
+  std::set<std::string> expected;
+  for (const ForeignName& f : kForeignNames) expected.insert(std::string("of ") + f.bytes);
+  EXPECT_EQ(expected, contents);
+}
+
+TEST_F(FindTest, ForeignNamesListAsEscapedBytes) {
+  MakeFile("\x82\xA0.txt");
+  MakeFile("\xE6\x97\xA5.txt");  // UTF-8 kanji sun
+  C_Find find;
+  ASSERT_EQ(1, find.Start(W(PathOf("*")), 0));
+  EXPECT_EQ(1, find.Serch(u"\xDC82\xDCA0.txt"));
+  EXPECT_EQ(1, find.Serch(u"\u65E5.txt"));
+  find.End();
+  // `?` takes one escaped byte, as the listed name holds it.
+  ASSERT_EQ(1, find.Start(W(PathOf("??.txt")), 0));
+  EXPECT_EQ(C_WString(u"\xDC82\xDCA0.txt"), find.GetName(0));
+  EXPECT_EQ(1, find.GetFindCount());
+  find.End();
+  // Escapes that would form a character name no file: U+DCE6 U+DC97 U+DCA5
+  // would be the bytes of the kanji, whose file lists as that kanji.
+  EXPECT_EQ(0, find.Start(W(dir_ + "/") + C_WString(u"\xDCE6\xDC97\xDCA5.txt"), 0));
+  C_FileStream file;
+  EXPECT_EQ(0, file.Open(W(dir_ + "/") + C_WString(u"\xDCE6\xDC97\xDCA5.txt"), 0));
+
+  // The narrow form is Shift_JIS: a character it has converts and comes
+  // back; an escaped byte has no Shift_JIS form and becomes "?".
+  EXPECT_EQ(Hex("\x93\xFA.txt"), Hex(C_WString(u"\u65E5.txt").ToString()));
+  EXPECT_EQ(C_WString(u"\u65E5.txt"), C_WString(C_WString(u"\u65E5.txt").ToString()));
+  EXPECT_EQ(Hex("??.txt"), Hex(C_WString(u"\xDC82\xDCA0.txt").ToString()));
+}
+
+TEST_F(FindTest, VirtualDirectoryWithAForeignName) {
+  MakeDir("\x83\x66\x81\x5B\x83\x5E");  // デ ー タ in Shift_JIS
+  MakeFile("\x83\x66\x81\x5B\x83\x5E/x.txt", "x");
+  C_Find find;
+  ASSERT_EQ(1, find.Start(W(PathOf("*")), 0));
+  const C_WString listed = find.GetName(0);
+  EXPECT_EQ(C_WString(u"\xDC83\x66\xDC81\x5B\xDC83\x5E"), listed);
+  ASSERT_EQ(1, find.SetVtlDir(W(dir_ + "/") + listed));
+  find.End();
+  ASSERT_EQ(1, find.Start(u"*", 1));
+  EXPECT_EQ(std::vector<std::string>{"x.txt"}, Names(find));
+  EXPECT_EQ(1, find.GetSize(u"x.txt"));
 }
 
 }  // namespace

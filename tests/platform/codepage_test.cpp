@@ -171,7 +171,7 @@ TEST(Cp932, UnmappableUnitsBecomeQuestionMark) {
             Hex(Encode(kCodePageAnsi, u"a\xDE00\u3042\xD83D" u"b", &used_default)));
   EXPECT_EQ(1, used_default);
   EXPECT_EQ(Hex("??"), Hex(Encode(kCodePageAnsi, u"\xDE00\xD800")));  // reversed pair
-  EXPECT_EQ(Hex("??"), Hex(Encode(kCodePageAnsi, u"\U0001F600")));  // one per unit of a pair
+  EXPECT_EQ(Hex("?"), Hex(Encode(kCodePageAnsi, u"\U0001F600")));  // one for the whole pair
 }
 
 // ---------------------------------------------------------------- UTF-8 cases

@@ -45,7 +45,12 @@ constexpr MatchCase kMatchCases[] = {
   {"?",         "\xF0\x9F\x98\x80", true,  "a four-byte character is one"},
   {"*\xE8\xAA\x9E.txt", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", true, "star before a kanji"},
   {"?",         "\xFF",             true,  "a stray byte counts as one character"},
-  {"??",        "\xE3\x81" "a",     true,  "a cut sequence is one character, the next byte another"},
+  {"???",       "\xE3\x81" "a",     true,  "each byte of a cut sequence is a character of its own"},
+  {"??",        "\xE3\x81" "a",     false, "a cut sequence is not one character"},
+  {"?",         "\xC0\x80",         false, "an overlong form is two stray bytes"},
+  {"\xC3*",     "\xC3\xA9",         false, "a stray lead byte never matches the start of a character"},
+  {"\xC3*",     "\xC3" "x",          true,  "a stray byte matches itself"},
+  {"?\xA9",     "\xC3\xA9",         false, "nor a stray continuation byte its end"},
   {"x",         "",                 false, "empty name"},
 };
 // clang-format on

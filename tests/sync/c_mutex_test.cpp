@@ -1,7 +1,11 @@
 // C_Mutex on one thread, and named mutexes between processes (fork).
 #include <gtest/gtest.h>
+#include <nokra/sync/c_event.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nokra/sync/c_event.h>
-
+#include "platform/named_lock.h"
 #include "private_dir_fixture.h"
 #include "support/support.h"
 
@@ -269,6 +272,77 @@ TEST_F(NamedMutexTest, UnsafePrivateDirectoryIsRefused) {
   C_Mutex mutex(C_WString(u"accepted"));
   EXPECT_EQ(1, mutex.Lock());
   EXPECT_NE(0, mutex.Unlock());
+}
+
+// Runs `body` in a child process that sees `tmp` as /tmp (a private mount
+// namespace), so the fallback directory is made in the test's own directory.
+// The child's exit status; 77 when the namespace can't be had.
+int RunWithTmp(const std::string& tmp, int (*body)()) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(tmp.c_str(), "/tmp", nullptr, MS_BIND, nullptr) != 0) {
+      _exit(77);
+    }
+    _exit(body());
+  }
+  int status = 0;
+  if (pid == -1 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Locks a named mutex and checks that its lock file is in the per-user
+// directory under /tmp, held there, and free again after Unlock. 0, or the
+// step that failed.
+int LockInTmp() {
+  const std::string base = "/tmp/nokra-" + std::to_string(geteuid());
+  std::string file = base;
+  for (const std::string& part : platform::lock_file_components(u"fallback")) file += "/" + part;
+  C_Mutex mutex(C_WString(u"fallback"));
+  if (mutex.Lock() != 1) return 1;
+  struct stat facts {};
+  if (lstat(base.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode) ||
+      (facts.st_mode & 07777) != 0700 || facts.st_uid != geteuid()) {
+    return 2;
+  }
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd == -1) return 3;
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) == -1 && errno == EWOULDBLOCK;
+  if (mutex.Unlock() == 0) return 4;
+  const bool freed = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return !held ? 5 : !freed ? 6 : 0;
+}
+
+TEST_F(NamedMutexTest, UnusableRuntimeDirectoryFallsBackToTmp) {
+  const std::string tmp = dir_ + "/tmp";
+  ASSERT_EQ(0, mkdir(tmp.c_str(), 0700));
+  ASSERT_EQ(0, chmod(tmp.c_str(), 01777));
+  const std::string open_dir = dir_ + "/open";
+  ASSERT_EQ(0, mkdir(open_dir.c_str(), 0700));
+  ASSERT_EQ(0, chmod(open_dir.c_str(), 0770));
+  WriteFile(dir_ + "/file", "");
+  struct Case {
+    std::string runtime_dir;
+    const char* why;
+  };
+  const Case cases[] = {
+      {dir_ + "/missing", "a directory that does not exist"},
+      {open_dir, "a directory its group may write"},
+      {dir_ + "/file", "a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    setenv("XDG_RUNTIME_DIR", c.runtime_dir.c_str(), 1);
+    const int status = RunWithTmp(tmp, LockInTmp);
+    if (status == 77) GTEST_SKIP() << "no private mount namespace to put /tmp in";
+    EXPECT_EQ(0, status);
+  }
+  // Nothing was made in the unusable directories, and the fallback held the
+  // lock files.
+  EXPECT_TRUE(Entries(open_dir).empty());
+  EXPECT_EQ(std::vector<std::string>{"nokra-" + std::to_string(geteuid())}, Entries(tmp));
 }
 
 }  // namespace

@@ -13,21 +13,31 @@ namespace {
 
 using nokra::test::Hex;
 
-TEST(PrivateDirPath, RuntimeDirOrTmp) {
+TEST(PrivateDirPath, RuntimeDirWhenUsableElseTmp) {
+  const DirFacts ours{true, 1000, 0700};
+  const DirFacts open_to_group{true, 1000, 0770};
+  const DirFacts someone_elses{true, 1001, 0700};
+  const DirFacts a_file{false, 1000, 0600};
   struct Case {
     const char* runtime_dir;
+    const DirFacts* facts;
     const char* path;
+    const char* why;
   };
   const Case cases[] = {
-      {"/run/user/1000", "/run/user/1000/nokra"},
-      {"/run/user/1000//", "/run/user/1000/nokra"},  // trailing slashes
-      {nullptr, "/tmp/nokra-1000"},
-      {"", "/tmp/nokra-1000"},
-      {"run/user/1000", "/tmp/nokra-1000"},  // relative: would depend on the directory
+      {"/run/user/1000", &ours, "/run/user/1000/nokra", "the usual case"},
+      {"/run/user/1000//", &ours, "/run/user/1000/nokra", "trailing slashes"},
+      {nullptr, nullptr, "/tmp/nokra-1000", "unset"},
+      {"", nullptr, "/tmp/nokra-1000", "empty"},
+      {"run/user/1000", &ours, "/tmp/nokra-1000", "relative: would depend on the directory"},
+      {"/run/user/1000", nullptr, "/tmp/nokra-1000", "missing"},
+      {"/run/user/1000", &open_to_group, "/tmp/nokra-1000", "others may write into it"},
+      {"/run/user/1001", &someone_elses, "/tmp/nokra-1000", "another user's"},
+      {"/run/user/1000", &a_file, "/tmp/nokra-1000", "not a directory"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.runtime_dir == nullptr ? "(null)" : c.runtime_dir);
-    EXPECT_EQ(c.path, private_dir_path(c.runtime_dir, 1000));
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(c.path, private_dir_path(c.runtime_dir, c.facts, 1000));
   }
 }
 

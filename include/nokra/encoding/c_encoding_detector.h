@@ -118,11 +118,11 @@ class C_EncodingDetector {
   // One reading of the text: the character being read, the malformed ones, and
   // what the well-formed ones cost (half-bits) and hold.
   struct tag_Reading {
-    int owed = 0;             // bytes (units) still owed by the current character
-    unsigned lead = 0;        // what the current character has so far
-    bool half_run = false;    // the last character was half-width katakana
-    std::int64_t errors = 0;  // malformed characters
-    std::int64_t start = 0;   // where the current character started
+    int owed = 0;                 // bytes (units) still owed by the current character
+    unsigned lead = 0;            // what the current character has so far
+    std::uint32_t last_half = 0;  // the last character, when half-width katakana
+    std::int64_t errors = 0;      // malformed characters
+    std::int64_t start = 0;       // where the current character started
     std::int64_t first_error = -1;
     std::int64_t cost = 0;      // half-bits, malformed characters included
     std::int64_t wide = 0;      // well-formed characters other than ASCII
@@ -130,7 +130,8 @@ class C_EncodingDetector {
     std::int64_t controls = 0;  // control characters text does not use, NUL included
     std::int64_t nuls = 0;
     void Fail(std::int64_t at);
-    void Char(unsigned cost_of, bool is_kana, bool is_half);
+    // A well-formed character; `half` is its code when half-width katakana, else 0.
+    void Char(unsigned cost_of, bool is_kana, std::uint32_t half);
     std::int64_t Errors() const { return errors + (owed > 0 ? 1 : 0); }
   };
   enum { kUtf8, kSjis, kEuc, kLe, kBe, kReadings };

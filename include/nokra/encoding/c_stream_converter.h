@@ -15,27 +15,40 @@ namespace nokra {
 // Converts text between Shift_JIS (CP932), EUC-JP, ISO-2022-JP, UTF-8 and UTF-16
 // (LE and BE) as it arrives. Input is given in chunks of any size, cut anywhere
 // (inside a multi-byte character or an escape sequence); output goes to a sink in
-// pieces as soon as it is known. The bytes written are exactly those of the
-// library's one-shot routines on the whole input (System::sjis_to_utf8,
-// utf8_to_sjis, euc_to_sjis, sjis_to_jis(text, 0), jis_to_sjis, sjis_to_utf16,
-// ... and their compositions through Shift_JIS), except that a NUL byte is an
-// ordinary character here rather than the end of the text. The ISO-2022-JP
-// shift state carries across chunks. Memory stays fixed whatever the chunk
-// sizes: input is worked on in slices of at most 64 KiB.
+// pieces as soon as it is known. The bytes written are those of the library's
+// one-shot routines on the whole input (System::sjis_to_utf8, utf8_to_sjis,
+// euc_to_sjis, sjis_to_jis(text, 0), jis_to_sjis, sjis_to_utf16, ... and their
+// compositions through Shift_JIS), except that:
+// - a NUL byte is an ordinary character here rather than the end of the text;
+// - ISO-2022-JP output ends runs of double-byte characters with ESC ( B (with
+//   tag_Options::jis_roman, with ESC ( J as System::sjis_to_jis does);
+// - ISO-2022-JP input also reads ESC ( I (half-width katakana) and ESC $ ( D
+//   (JIS X 0212), and EUC-JP input read into Unicode keeps every JIS X 0212
+//   character (8F and two bytes), where the one-shot routines keep only those
+//   CP932 has;
+// - when both sides name the same encoding, the text is validated: well-formed
+//   characters are copied (ISO-2022-JP is rewritten with this converter's
+//   escapes), invalid input is replaced and counted.
+// The ISO-2022-JP shift state carries across chunks. Memory stays fixed whatever
+// the chunk sizes: input is worked on in slices of at most 64 KiB.
 //
-// Substitution as in the library: no best-fit mapping; a character without a
-// form in the output encoding becomes '?' and is counted; malformed input
-// never stops a conversion (invalid UTF-8 becomes U+FFFD per maximal subpart,
-// an undefined CP932 pair U+30FB, an odd last byte of UTF-16 input U+FFFD).
+// No output is ever ill-formed. No best-fit mapping: a character without a form
+// in the output encoding becomes '?' (one per character, also beyond U+FFFF) and
+// counts as a substitution. Malformed input never stops a conversion (unless
+// `strict`) and counts as invalid, once per replacement: invalid UTF-8 becomes
+// U+FFFD per maximal subpart, a lone surrogate U+FFFD, an odd last byte of UTF-16
+// input U+FFFD; in the legacy encodings a lead byte whose partner cannot follow
+// it, or that the end of the input cuts, becomes one substitute and the partner
+// is read again as itself, an undefined pair one substitute for both bytes. The
+// substitute is U+30FB for legacy input and U+FFFD for Unicode input when the
+// output is Unicode, else '?'. Between the legacy encodings the JIS X 0208 grid
+// is converted by arithmetic, defined or not, as the one-shot routines do.
 //
 // Character sets, by CharCode value: SJIS and CP932 (the same here), EUC, JIS
 // and ISO2022JP (the same here), UTF8, UTF16LE, UTF16BE, and UTF16. As input,
 // UTF16 takes its byte order from a byte-order mark, which is dropped, and is
 // little-endian without one; as output it is little-endian. Any other value
 // makes an invalid converter (IsValid() false), which converts nothing.
-//
-// When both sides name the same byte encoding (SJIS, EUC, JIS or UTF8), the
-// bytes are copied as they are (line ends still converted when asked).
 //
 // Not thread-safe; one thread uses an object at a time. Not copyable.
 //
@@ -75,6 +88,27 @@ class C_StreamConverter {
     // text line by line on its way through; empty for none. A line longer than
     // 64 KiB is cut there.
     std::string kana;
+    // ISO-2022-JP output returns to ASCII with ESC ( B, as every reader
+    // expects; true: with ESC ( J, as System::sjis_to_jis writes it.
+    bool jis_roman = false;
+    // Unicode input to Shift_JIS, EUC-JP or ISO-2022-JP: the characters that
+    // JIS X 0208 and CP932 map differently (U+301C, U+2016, U+2212, U+00A2,
+    // U+00A3, U+00AC, U+2014) take the code JIS X 0208 gives them instead of
+    // '?'. false: the plain CP932 table.
+    bool jis_variants = false;
+    // Stop at the first invalid input or character without a form: nothing of
+    // it is written (what came before it is), Write and Finish return 0 from
+    // then on, and GetFirstInvalid / GetFirstSubstitution say where.
+    bool strict = false;
+  };
+
+  // Where a problem was first seen in the input: the byte offset of its first
+  // byte (-1 when there was none) and its line, from 1 (a LF, a CR LF or a lone
+  // CR ends a line; 0 when there was none). With the `kana` option a
+  // substitution's offset is -1 and its line that of the input line it is on.
+  struct tag_Position {
+    std::int64_t offset = -1;
+    std::int64_t line = 0;
   };
 
   C_StreamConverter(CharCode::CHAR_TYPE from, CharCode::CHAR_TYPE to, Sink sink);
@@ -90,7 +124,8 @@ class C_StreamConverter {
   // Converts the next `size` bytes of input. What is converted goes to the sink
   // before this returns; a character or escape cut by the end of the chunk
   // waits for the next chunk. Returns 1, or 0 when the converter is invalid,
-  // finished, or the sink has refused a piece (now or before).
+  // finished, stopped in strict mode, or the sink has refused a piece (now or
+  // before).
   int Write(const void* data, std::size_t size);
 
   // Ends the input: what was held back is converted as the one-shot routines
@@ -98,8 +133,14 @@ class C_StreamConverter {
   // in single-byte mode). Returns 1, or 0 as Write. Later Writes fail.
   int Finish();
 
-  // Characters that had no form in the output encoding and became '?'.
+  // Characters that had no form in the output encoding and became '?' (a
+  // character beyond U+FFFF counts once).
   std::int64_t GetSubstitutionCount() const;
+  // Malformed input sequences, each replaced once.
+  std::int64_t GetInvalidCount() const;
+  // Where the first substitution and the first invalid input were.
+  tag_Position GetFirstSubstitution() const;
+  tag_Position GetFirstInvalid() const;
 
  private:
   struct Impl;

@@ -36,6 +36,10 @@ struct tag_FindInfo {
 // so that searches are relative to it; the process's current directory is
 // never changed.
 //
+// A name that is not valid UTF-8 lists with each stray byte as one unit
+// U+DC80 to U+DCFF (the byte plus 0xDC00), so every listed name, given back,
+// opens or searches its own file, and no two list alike.
+//
 // Indexes count from 0 in list order; names are compared exactly, unit by
 // unit. Lookups outside the result give null, an empty string, -1 or 0.
 //

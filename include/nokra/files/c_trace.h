@@ -53,7 +53,9 @@ class C_Trace {
   // takes the lock, trying every 20 ms for up to `timeout` seconds (-1: no
   // limit). 1 tracing is now on; 2 it was already on, or the log can't be
   // opened (a lock just taken is released again); 0 lock mode and the lock was
-  // not obtained in time.
+  // not obtained in time. In a sticky directory others may write into (/tmp),
+  // a symbolic link at the log's name that belongs neither to this user nor
+  // to the directory's owner is not followed: the log can't be opened.
   int TraceON(const int& timeout);
   // Closes the log and releases the lock this object took. Nothing when off.
   void TraceOFF();

@@ -10,33 +10,35 @@
 #include "platform/linux/posix_internal.h"
 
 namespace nokra::platform {
-namespace {
+namespace detail {
 
-int to_posix_flags(int flags) {
-  int posix = O_CLOEXEC;
+bool posix_open_args(int flags, int permission, int& posix_flags, mode_t& mode) {
+  posix_flags = O_CLOEXEC;
   switch (flags & kOpenAccessMask) {
-    case kOpenReadOnly: posix |= O_RDONLY; break;
-    case kOpenWriteOnly: posix |= O_WRONLY; break;
-    case kOpenReadWrite: posix |= O_RDWR; break;
-    default: return -1;
+    case kOpenReadOnly: posix_flags |= O_RDONLY; break;
+    case kOpenWriteOnly: posix_flags |= O_WRONLY; break;
+    case kOpenReadWrite: posix_flags |= O_RDWR; break;
+    default: errno = EINVAL; return false;
   }
-  if ((flags & kOpenAppend) != 0) posix |= O_APPEND;
-  if ((flags & kOpenCreate) != 0) posix |= O_CREAT;
-  if ((flags & kOpenTruncate) != 0) posix |= O_TRUNC;
-  if ((flags & kOpenExclusive) != 0) posix |= O_EXCL;
-  return posix;
+  if ((flags & kOpenAppend) != 0) posix_flags |= O_APPEND;
+  if ((flags & kOpenCreate) != 0) posix_flags |= O_CREAT;
+  if ((flags & kOpenTruncate) != 0) posix_flags |= O_TRUNC;
+  if ((flags & kOpenExclusive) != 0) posix_flags |= O_EXCL;
+  // The permission only says whether a new file may be written, as on the
+  // platform the numbers come from; read access is always granted.
+  mode = (permission & kPermissionWrite) != 0 ? 0666 : 0444;
+  return true;
 }
+
+}  // namespace detail
+
+namespace {
 
 // open(2) with the library's flag and permission numbers plus `extra` POSIX flags.
 int open_posix(const char* path, int flags, int permission, int extra) {
-  const int posix = to_posix_flags(flags);
-  if (posix == -1) {
-    errno = EINVAL;
-    return -1;
-  }
-  // The permission only says whether a new file may be written, as on the
-  // platform the numbers come from; read access is always granted.
-  const mode_t mode = (permission & kPermissionWrite) != 0 ? 0666 : 0444;
+  int posix = 0;
+  mode_t mode = 0;
+  if (!detail::posix_open_args(flags, permission, posix, mode)) return -1;
   return detail::retry_on_eintr(-1, [&] { return ::open(path, posix | extra, mode); });
 }
 

@@ -17,6 +17,11 @@ namespace {
 
 using detail::retry_on_eintr;
 
+DirFacts dir_facts(const struct stat& status) {
+  return DirFacts{S_ISDIR(status.st_mode), static_cast<std::uint32_t>(status.st_uid),
+                  static_cast<std::uint32_t>(status.st_mode & 07777)};
+}
+
 // Opens a directory without following a link and checks that it is private.
 // Another user could otherwise plant the directory, or a link in its place,
 // and watch or hold our locks. A descriptor, or -1 with errno.
@@ -33,14 +38,25 @@ int open_private_dir(int at, const char* path) {
     errno = error;
     return -1;
   }
-  const DirFacts dir{S_ISDIR(facts.st_mode), static_cast<std::uint32_t>(facts.st_uid),
-                     static_cast<std::uint32_t>(facts.st_mode & 07777)};
-  if (!is_private_dir(dir, static_cast<std::uint32_t>(::geteuid()))) {
+  if (!is_private_dir(dir_facts(facts), static_cast<std::uint32_t>(::geteuid()))) {
     ::close(fd);
     errno = EPERM;
     return -1;
   }
   return fd;
+}
+
+// The private directory's path for this process's user.
+std::string private_dir() {
+  const auto uid = static_cast<std::uint32_t>(::geteuid());
+  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+  struct stat facts {};
+  // The variable is the user's own setting, so a link there is followed.
+  if (runtime_dir == nullptr || runtime_dir[0] != '/' || ::stat(runtime_dir, &facts) == -1) {
+    return private_dir_path(runtime_dir, nullptr, uid);
+  }
+  const DirFacts dir = dir_facts(facts);
+  return private_dir_path(runtime_dir, &dir, uid);
 }
 
 }  // namespace
@@ -51,8 +67,7 @@ int open_named_lock(std::u16string_view name) {
     errno = EINVAL;
     return -1;
   }
-  const std::string base =
-      private_dir_path(std::getenv("XDG_RUNTIME_DIR"), static_cast<std::uint32_t>(::geteuid()));
+  const std::string base = private_dir();
   int dir = open_private_dir(AT_FDCWD, base.c_str());
   for (std::size_t i = 0; dir != -1 && i + 1 < parts.size(); ++i) {
     const int next = open_private_dir(dir, parts[i].c_str());
