@@ -1,12 +1,13 @@
 #!/bin/sh
 # Whole-process benchmark of `nokra convert` beside iconv(1) and nkf on a
 # generated Japanese text: Shift_JIS to UTF-8 and UTF-8 to Shift_JIS, with
-# elapsed time and peak memory from /usr/bin/time (GNU time: apt-get install
-# time). Each run is the best of RUNS; outputs are checked against iconv's.
+# CPU time (user + system) and peak memory from /usr/bin/time (GNU time:
+# apt-get install time). Each run is the best of RUNS; outputs are checked
+# against iconv's.
 #
 #   bench/convert_tool.sh [NOKRA] [SIZE_MIB]
 #     NOKRA     the nokra binary (default: build/bench/nokra, else build/default/nokra)
-#     SIZE_MIB  size of the Shift_JIS input (default 100)
+#     SIZE_MIB  size of the Shift_JIS input (default 16)
 #   RUNS (environment): runs per measurement (default 3)
 #
 # Peak memory is also measured on an input a tenth of the size: a flat
@@ -15,7 +16,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/tool_bench_common.sh"
 find_nokra "${1:-}"
-size_mib=${2:-100}
+size_mib=${2:-16}
 runs=${RUNS:-3}
 need convert_tool.sh "$nokra" iconv nkf /usr/bin/time python3
 
@@ -35,15 +36,16 @@ sjis_bytes=$(wc -c < "$work/in.sjis")
 utf8_bytes=$(wc -c < "$work/in.utf8")
 echo "input: $sjis_bytes bytes Shift_JIS, $utf8_bytes bytes UTF-8 (block of $block bytes repeated)"
 
-# best NAME INPUT_BYTES COMMAND...: the best elapsed time of $runs runs, its
+# best NAME INPUT_BYTES COMMAND...: the best CPU time of $runs runs, its
 # throughput and the peak resident size, output to /dev/null.
 best() {
   name=$1; bytes=$2; shift 2
   best_s=""; peak=""
   i=0
   while [ $i -lt "$runs" ]; do
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" > /dev/null
-    read -r s kb < "$work/time"
+    /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" > /dev/null
+    read -r user sys kb < "$work/time"
+    s=$(awk "BEGIN { print $user + $sys }")
     if [ -z "$best_s" ] || awk "BEGIN { exit !($s < $best_s) }"; then best_s=$s; fi
     if [ -z "$peak" ] || [ "$kb" -gt "$peak" ]; then peak=$kb; fi
     i=$((i + 1))
@@ -68,8 +70,8 @@ echo "Peak memory of nokra on a tenth of the input"
 best "nokra convert (small)" "$((sjis_bytes / 10))" "$nokra" convert --from SJIS --to UTF-8 "$work/small.sjis"
 echo
 awk -v n1="$n1" -v i1="$i1" -v k1="$k1" -v n2="$n2" -v i2="$i2" -v k2="$k2" 'BEGIN {
-  printf "throughput vs iconv: Shift_JIS->UTF-8 %.2fx, UTF-8->Shift_JIS %.2fx (target >= 2x)\n", i1 / n1, i2 / n2
-  printf "iconv vs nkf:        Shift_JIS->UTF-8 %.2fx, UTF-8->Shift_JIS %.2fx\n", k1 / i1, k2 / i2
+  printf "CPU time, iconv / nokra: Shift_JIS->UTF-8 %.2fx, UTF-8->Shift_JIS %.2fx (target >= 2x)\n", i1 / n1, i2 / n2
+  printf "CPU time, nkf / iconv:   Shift_JIS->UTF-8 %.2fx, UTF-8->Shift_JIS %.2fx\n", k1 / i1, k2 / i2
 }'
 "$nokra" convert --from SJIS --to UTF-8 "$work/in.sjis" | cmp -s - "$work/in.utf8" &&
   echo "nokra's UTF-8 equals iconv's" || echo "nokra's UTF-8 differs from iconv's"

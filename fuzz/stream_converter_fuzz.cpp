@@ -1,5 +1,5 @@
-// Fuzz target: C_StreamConverter gives the same bytes and count whatever the
-// chunks, and for Shift_JIS to UTF-8 the bytes of System::sjis_to_utf8.
+// Fuzz target: C_StreamConverter gives the same bytes, counts and positions
+// whatever the chunks, and for Shift_JIS to UTF-8 the bytes of System::sjis_to_utf8.
 //
 // Input: byte 0 picks the input (low 3 bits) and output (bits 3-5) encodings,
 // byte 1 the line-end mode (low 2 bits) and the byte-order-mark options (bits
@@ -33,7 +33,14 @@ static_assert(std::size(kTypes) == 8);
 struct Out {
   std::string bytes;
   std::int64_t substitutions = 0;
+  std::int64_t invalid = 0;
+  C_StreamConverter::tag_Position first_substitution;
+  C_StreamConverter::tag_Position first_invalid;
 };
+
+bool same(const C_StreamConverter::tag_Position& a, const C_StreamConverter::tag_Position& b) {
+  return a.offset == b.offset && a.line == b.line;
+}
 
 // Converts text[0, n) cut at the given (sorted) points.
 Out Run(CharCode::CHAR_TYPE from, CharCode::CHAR_TYPE to, const C_StreamConverter::tag_Options& o,
@@ -54,6 +61,9 @@ Out Run(CharCode::CHAR_TYPE from, CharCode::CHAR_TYPE to, const C_StreamConverte
   }
   Check(conv.Finish() == 1);
   out.substitutions = conv.GetSubstitutionCount();
+  out.invalid = conv.GetInvalidCount();
+  out.first_substitution = conv.GetFirstSubstitution();
+  out.first_invalid = conv.GetFirstInvalid();
   return out;
 }
 
@@ -77,6 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Out cut = Run(from, to, options, text, n, cuts, 3);
   Check(whole.bytes == cut.bytes);
   Check(whole.substitutions == cut.substitutions);
+  Check(whole.invalid == cut.invalid);
+  Check(same(whole.first_substitution, cut.first_substitution));
+  Check(same(whole.first_invalid, cut.first_invalid));
 
   if (from == CharCode::SJIS && to == CharCode::UTF8 && (data[1] & 0xF) == 0 &&
       std::memchr(text, 0, n) == nullptr) {

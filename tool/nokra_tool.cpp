@@ -4,10 +4,6 @@
 
 #include "tool_internal.h"
 
-#ifndef NOKRA_VERSION
-#define NOKRA_VERSION "unknown"
-#endif
-
 namespace nokra::tool {
 namespace {
 
@@ -35,9 +31,14 @@ std::string top_help() {
   }
   text +=
       "\n"
-      "Run 'nokra COMMAND --help' for a command's options. --version shows the version.\n"
-      "Exit status: 0 done, 1 an input could not be read or the output not written,\n"
-      "2 bad usage.\n";
+      "Run 'nokra COMMAND --help' for a command's options.\n"
+      "  -l, --list     list the encoding names\n"
+      "  -V, --version  show the version\n"
+      "  -h, --help     show this help\n"
+      "\n"
+      "Exit status: 0 done; 1 an input could not be read or was refused, a --strict\n"
+      "conversion stopped, or the output could not be written; 2 bad usage.\n";
+  text += kManualHint;
   return text;
 }
 
@@ -53,7 +54,8 @@ int run_nokra(const std::vector<std::string>& args, const ToolEnv& env, int out_
   }
   const std::string& command = args[1];
   if (command == "--help" || command == "-h") return ctx.Print(top_help());
-  if (command == "--version") return ctx.Print("nokra " NOKRA_VERSION "\n");
+  if (command == "--version" || command == "-V") return ctx.Print(kVersionText);
+  if (command == "--list" || command == "-l") return ctx.Print(encoding_list());
   for (const Command& c : kCommands) {
     if (command == c.name) return c.run(ctx);
   }

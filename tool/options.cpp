@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
+#include <vector>
 
 #include "tool_internal.h"
 
@@ -76,20 +78,72 @@ Parsed parse(std::span<const std::string> args, const std::vector<OptionSpec>& s
   return p;
 }
 
-CharCode::CHAR_TYPE encoding_of(const std::string& name) {
-  std::string upper = name;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (upper == "EUC-JP" || upper == "EUCJP" || upper == "EUC_JP") return CharCode::EUC;
-  const CharCode::CHAR_TYPE type = CharCode::getCharType(C_String(name.c_str()));
-  switch (type) {
-    case CharCode::UTF7:
-    case CharCode::UTF32:
-    case CharCode::UTF32BE:
-    case CharCode::UTF32LE:
-      return CharCode::UNKNOWN;
-    default:
-      return type;
+namespace {
+
+// The names the tool takes for each encoding, the usual one first; letter
+// case is ignored.
+struct EncodingNames {
+  CharCode::CHAR_TYPE type;
+  std::vector<const char*> names;
+};
+const std::vector<EncodingNames>& encoding_table() {
+  static const std::vector<EncodingNames> table = {
+      {CharCode::SJIS, {"Shift_JIS", "SJIS", "Shift-JIS", "CP932", "MS932", "Windows-31J"}},
+      {CharCode::EUC, {"EUC-JP", "EUC", "EUCJP", "EUC_JP"}},
+      {CharCode::ISO2022JP, {"ISO-2022-JP", "JIS", "ISO2022JP"}},
+      {CharCode::UTF8, {"UTF-8", "UTF8"}},
+      {CharCode::UTF16, {"UTF-16", "UTF16"}},
+      {CharCode::UTF16LE, {"UTF-16LE", "UTF16LE"}},
+      {CharCode::UTF16BE, {"UTF-16BE", "UTF16BE"}},
+  };
+  return table;
+}
+
+bool same_name(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
   }
+  return i == a.size() && b[i] == '\0';
+}
+
+}  // namespace
+
+CharCode::CHAR_TYPE encoding_of(const std::string& name) {
+  for (const EncodingNames& row : encoding_table()) {
+    for (const char* known : row.names) {
+      if (same_name(name, known)) return row.type;
+    }
+  }
+  return CharCode::UNKNOWN;
+}
+
+const char* encoding_name(CharCode::CHAR_TYPE type) {
+  for (const EncodingNames& row : encoding_table()) {
+    if (row.type == type) return row.names[0];
+  }
+  return type == CharCode::CP932 ? "Shift_JIS" : type == CharCode::JIS ? "ISO-2022-JP" : "?";
+}
+
+std::string encoding_list() {
+  std::string text;
+  for (const EncodingNames& row : encoding_table()) {
+    std::string line = row.names[0];
+    for (std::size_t k = 1; k < row.names.size(); ++k) line += std::string(" ") + row.names[k];
+    text += line + "\n";
+  }
+  return text;
+}
+
+std::string unknown_encoding(const std::string& name) {
+  std::string known;
+  for (const EncodingNames& row : encoding_table()) {
+    known += (known.empty() ? "" : ", ") + std::string(row.names[0]);
+  }
+  return "unknown encoding '" + name + "'; known: " + known + " (nokra --list shows every name)";
 }
 
 const char* charset_name(CharCode::CHAR_TYPE type) {

@@ -17,11 +17,20 @@
 
 #include "nokra_tool.h"
 
+#ifndef NOKRA_VERSION
+#define NOKRA_VERSION "unknown"
+#endif
+
 namespace nokra::tool {
 
 constexpr int kStatusOk = 0;      // done
 constexpr int kStatusFailed = 1;  // an input or the output failed
 constexpr int kStatusUsage = 2;   // bad usage
+
+// What --version prints.
+constexpr const char* kVersionText = "nokra " NOKRA_VERSION "\n";
+// The last line of every help text.
+constexpr const char* kManualHint = "\nThe manual page tells more: man nokra\n";
 
 // Reads go through a buffer of this size.
 constexpr std::size_t kReadSize = 256 * 1024;
@@ -62,6 +71,14 @@ Parsed parse(std::span<const std::string> args, const std::vector<OptionSpec>& s
 // CharCode::UNKNOWN for a name the tool does not convert.
 CharCode::CHAR_TYPE encoding_of(const std::string& name);
 
+// The usual name of an encoding ("Shift_JIS", "EUC-JP", ...).
+const char* encoding_name(CharCode::CHAR_TYPE type);
+// Every encoding name, one encoding a line, the usual name first.
+std::string encoding_list();
+// The usage message for an encoding name the tool does not know: it lists the
+// known ones.
+std::string unknown_encoding(const std::string& name);
+
 // The character-set name the escaping and mail routines take, or null.
 const char* charset_name(CharCode::CHAR_TYPE type);
 
@@ -72,8 +89,18 @@ ssize_t read_some(int fd, char* buffer, std::size_t size);
 // Writes all of it; false with errno set when a write fails.
 bool write_all(int fd, const char* data, std::size_t size);
 
-// Standard output, or the -o file: a temporary file beside the target that
-// replaces it only when the whole run succeeded.
+// Where a command's output goes: standard output, or the -o file, which is
+// only ever changed by a complete, successful run:
+// - a regular file (symlinks followed to the real file) or a new one: a
+//   temporary file beside it, synced and renamed over it, with its mode,
+//   owner and group;
+// - a regular file with more than one link, or whose owner the caller cannot
+//   give a new file, or in a directory the caller may not write: the output is
+//   spooled to an unnamed temporary file and then written into the file in
+//   place, so every link sees it (space is reserved first, so a full disk
+//   leaves it as it was);
+// - a FIFO, device or terminal: written directly.
+// SIGTERM, SIGINT and SIGHUP remove a temporary file before the process ends.
 class Output {
  public:
   explicit Output(int stdout_fd) : fd_(stdout_fd) {}
@@ -81,9 +108,9 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  // Prepares the -o file `path`; false with errno set.
+  // Prepares the -o file `path`; false with errno set (a directory: EISDIR).
   bool OpenFile(const std::string& path);
-  // "standard output" or the -o file's name, for messages.
+  // "standard output" or the -o file's name as given, for messages.
   const std::string& Name() const { return path_.empty() ? kStdout : path_; }
 
   // Writes; once a write fails, every later one fails too.
@@ -93,16 +120,30 @@ class Output {
   bool BrokenPipe() const;
   int Error() const { return error_; }
 
-  // -o: puts the file in place. False with Error() set when that fails.
+  // -o: whether the new content, so far, equals the content of `fd` (a
+  // regular file read from its start). False for standard output.
+  bool SameAs(int fd) const;
+
+  // -o: puts the new content in place. False with Error() set when that
+  // fails (a regular target then stays as it was).
   bool Commit();
-  // -o: drops the new content; the target stays as it was.
+  // -o: drops the new content; a regular target stays as it was.
   void Abandon();
 
  private:
+  enum class Mode { kStdout, kRename, kInPlace, kDirect };
+  bool OpenInPlace();
+  bool CopyInPlace();
+  void CloseFiles();
+
   static inline const std::string kStdout = "standard output";
-  int fd_;
-  std::string path_;
-  std::string temp_;
+  Mode mode_ = Mode::kStdout;
+  int fd_;                        // where Write goes
+  int target_fd_ = -1;            // kInPlace: the target, open for writing
+  bool target_readable_ = false;  // kInPlace: the old content can be kept
+  std::string path_;              // the -o operand
+  std::string target_;            // the file it names, symlinks followed
+  std::string temp_;              // kRename: the temporary file
   bool failed_ = false;
   int error_ = 0;
 };
@@ -131,7 +172,9 @@ class Input {
 };
 
 // What a command's work on one input came to.
-enum class Outcome { kOk, kInputFailed, kOutputFailed };
+// kStopped: the input can't be taken as it is (--strict); the run ends there
+// with status 1 and the -o file as it was.
+enum class Outcome { kOk, kInputFailed, kOutputFailed, kStopped };
 
 // ---------------------------------------------------------------- context
 
@@ -145,9 +188,9 @@ class Context {
   int out_fd() const { return out_fd_; }
   const Parsed& parsed() const { return parsed_; }
 
-  // Parses the command's options (--help and -h are added); on --help prints
-  // `help`. Returns -1 to go on, else the status. No operand means standard
-  // input unless `operands_needed`.
+  // Parses the command's options (-h/--help and -V/--version are added); on
+  // --help prints `help` and the pointer to the manual page. Returns -1 to go on, else the status.
+  // No operand means standard input unless `operands_needed`.
   int Parse(const std::vector<OptionSpec>& specs, const char* help, bool operands_needed = false);
 
   // A message on standard error, as it stands.

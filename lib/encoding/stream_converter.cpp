@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "encoding/jis_internal.h"
+#include "platform/ascii_scan.h"
 #include "platform/codepage.h"
 
 namespace nokra {
@@ -226,6 +227,11 @@ class CharStage final : public Stage {
   };
   CharStage(const Setup& setup, Tally* tally) : s_(setup), tally_(tally) {
     bom_pending_ = setup.write_bom;
+    const auto bytes = [](Form f) {
+      return f == Form::kSjis || f == Form::kEuc || f == Form::kJis || f == Form::kUtf8;
+    };
+    // ISO-2022-JP input is left out: its escapes are ASCII.
+    ascii_runs_ = bytes(setup.from) && setup.from != Form::kJis && bytes(setup.to);
   }
   // An input byte gives at most a CR LF, each after an escape, in ISO-2022-JP.
   std::size_t Bound(std::size_t n) const override { return 6 * n + 16; }
@@ -249,12 +255,13 @@ class CharStage final : public Stage {
   const Setup s_;
   Tally* const tally_;
   bool bom_pending_;
-  bool started_ = false;    // the first step of the input is behind
-  bool big_ = false;        // UTF-16 input order, once known
-  int jis_mode_ = 0;        // ISO-2022-JP input: 0 ASCII, 1 JIS X 0208, 2 katakana, 3 JIS X 0212
-  bool kanji_out_ = false;  // ISO-2022-JP output inside a double-byte run
-  bool prev_cr_ = false;    // the last input character was a CR
-  bool skip_lf_ = false;    // line ends normalized: a LF after a CR is part of it
+  bool ascii_runs_ = false;  // ASCII runs may be copied whole
+  bool started_ = false;     // the first step of the input is behind
+  bool big_ = false;         // UTF-16 input order, once known
+  int jis_mode_ = 0;         // ISO-2022-JP input: 0 ASCII, 1 JIS X 0208, 2 katakana, 3 JIS X 0212
+  bool kanji_out_ = false;   // ISO-2022-JP output inside a double-byte run
+  bool prev_cr_ = false;     // the last input character was a CR
+  bool skip_lf_ = false;     // line ends normalized: a LF after a CR is part of it
   LineCount lines_;
   std::int64_t base_ = 0;  // input offset of this run's first byte
 };
@@ -561,6 +568,19 @@ std::size_t CharStage::Run(const unsigned char* in, std::size_t n, bool final, u
       }
     }
     if (s_.from == Form::kUtf16Be) big_ = true;
+    // Runs of ASCII other than line ends, between byte encodings that write
+    // ASCII as it is, go through whole.
+    if (ascii_runs_ && started_ && in[i] < 0x80) {
+      const std::size_t k = platform::ascii_prefix(in + i, in + n, kCr, kLf);
+      if (k > 0) {
+        if (s_.to == Form::kJis) Leave(o);
+        o = std::copy(in + i, in + i + k, o);
+        lines_.Step(0);
+        prev_cr_ = skip_lf_ = false;
+        i += k;
+        continue;
+      }
+    }
     const Step step = Decode(in + i, n - i, final);
     if (step.kind == Step::kMore) break;
     const std::int64_t offset = s_.offsets_known ? base_ + static_cast<std::int64_t>(i) : -1;

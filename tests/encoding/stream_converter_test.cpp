@@ -534,6 +534,44 @@ TEST(StreamConverter, ReadsEveryIsoJpEscapeAndJisX0212) {
   ExpectEverySplit(CharCode::EUC, CharCode::SJIS, "\x8F\xB0\xA1\x8F\xD4\xE3", "?\xFA\x5C");
 }
 
+// A broken pair becomes one substitute and the byte after it is read again, so
+// line ends and ASCII survive; a pair cut by the end becomes one substitute.
+TEST(StreamConverter, BrokenInputNeverEatsGoodInput) {
+  struct Case {
+    const char* why;
+    CharCode::CHAR_TYPE from;
+    CharCode::CHAR_TYPE to;
+    std::string in;
+    std::string out;
+  };
+  const std::string dot = "\xE3\x83\xBB";  // U+30FB
+  const Case cases[] = {
+      {"Shift_JIS lead before LF", CharCode::SJIS, CharCode::UTF8, "\x82\nA", dot + "\nA"},
+      {"Shift_JIS lead before a space", CharCode::SJIS, CharCode::EUC, "\x82 A", "? A"},
+      {"Shift_JIS lead at the end", CharCode::SJIS, CharCode::UTF8, "A\x82", "A" + dot},
+      {"EUC-JP pair before LF", CharCode::EUC, CharCode::UTF8, "\xA4\nA", "?\nA"},
+      {"EUC-JP pair before ASCII", CharCode::EUC, CharCode::SJIS,
+       "\xA4"
+       "A",
+       "?A"},
+      {"EUC-JP pair at the end", CharCode::EUC, CharCode::JIS, "A\xA4", "A?"},
+      {"EUC-JP single shift 3 before LF", CharCode::EUC, CharCode::UTF8, "\x8F\xA1\nA", "?\nA"},
+      {"EUC-JP single shift 2 before LF", CharCode::EUC, CharCode::SJIS, "\x8E\nA", "?\nA"},
+      {"ISO-2022-JP pair before LF", CharCode::JIS, CharCode::UTF8, "\x1B$B$\n\x1B(BA", "?\nA"},
+      {"ISO-2022-JP pair at the end", CharCode::JIS, CharCode::EUC, "\x1B$B$\"$", "\xA4\xA2?"},
+      {"UTF-8 sequence before LF", CharCode::UTF8, CharCode::SJIS, "\xE3\x81\nA", "?\nA"},
+      {"UTF-8 sequence at the end", CharCode::UTF8, CharCode::UTF16BE, "A\xE3",
+       std::string("\0A\xFF\xFD", 4)},
+  };
+  C_StreamConverter::tag_Options keep;
+  keep.line_end = C_StreamConverter::LINE_END_KEEP;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ExpectEverySplit(c.from, c.to, c.in, c.out, keep);
+    EXPECT_EQ(1, Stream(c.from, c.to, c.in, {1}, keep).invalid);
+  }
+}
+
 TEST(StreamConverter, StopsWhenTheSinkRefuses) {
   int calls = 0;
   C_StreamConverter conv(CharCode::SJIS, CharCode::UTF8, [&calls](const char*, std::size_t) {

@@ -218,7 +218,7 @@ TEST(CWString, ByteTextAssignment) {
 
 TEST(CWString, UnitsWithoutShiftJisFormBecomeQuestionMarks) {
   const C_WString w(u"a\u00E9\U0001F600");
-  EXPECT_EQ("a??", test::Bytes(w.ToString()));  // no best fit; one ? for the whole pair
+  EXPECT_EQ("a??", test::Bytes(w.ToString()));  // no best fit; one ? for a character beyond U+FFFF
 }
 
 TEST(CWString, StorageAndOrder) {

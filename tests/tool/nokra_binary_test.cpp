@@ -15,37 +15,29 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/run_tool.h"
 #include "support/support.h"
+#include "tool/tool_test_util.h"
+#include "tool_internal.h"
 
 namespace nokra {
 namespace {
 
+using test::ForkTool;
+using test::Golden;
 using test::Hex;
+using test::kGolden;
+using test::kTool;
+using test::Nokra;
+using test::ReadAll;
 using test::RunTool;
 using test::ToolOptions;
 using test::ToolResult;
-
-const std::string kTool = NOKRA_TOOL_PATH;
-const std::string kGolden = NOKRA_GOLDEN_DIR;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Golden(const std::string& name) { return ReadAll(kGolden + "/" + name); }
-
-// Runs nokra with `args`, an empty environment and `input` on standard input.
-ToolResult Nokra(const std::vector<std::string>& args, const std::string& input = "") {
-  ToolOptions options;
-  options.input = input;
-  options.timeout_ms = 60000;
-  return RunTool(kTool, args, {}, options);
-}
 
 class NokraBinary : public test::TempDirTest {};
 
@@ -64,7 +56,14 @@ TEST_F(NokraBinary, ConvertMatchesGoldenFiles) {
        "text.utf8"},
       {"UTF-8 stdin to Shift_JIS", {"--from", "utf-8", "--to", "cp932"}, "text.utf8", "text.sjis"},
       {"UTF-8 to EUC-JP", {"--from=UTF-8", "--to=EUC-JP", "-"}, "text.utf8", "text.euc"},
-      {"EUC-JP to ISO-2022-JP", {"--to", "ISO-2022-JP", "--from", "EUC"}, "text.euc", "text.jis"},
+      {"EUC-JP to ISO-2022-JP: runs end with ESC ( B",
+       {"--to", "ISO-2022-JP", "--from", "EUC"},
+       "text.euc",
+       "text.iso2022jp"},
+      {"... and with ESC ( J under --jis-roman",
+       {"--to", "ISO-2022-JP", "--from", "EUC", "--jis-roman"},
+       "text.euc",
+       "text.jis"},
       {"ISO-2022-JP (ESC ( B) to UTF-8",
        {"--from", "JIS", "--to", "UTF-8"},
        "text.iso2022jp",
@@ -244,17 +243,77 @@ TEST_F(NokraBinary, EscapingBlocksWithoutSpacesNeverSplitACharacterOrAnEntity) {
   EXPECT_EQ(std::string(300000, '&'), r.out);
 }
 
-TEST_F(NokraBinary, HelpVersionAndBadUsage) {
-  for (const char* command :
-       {"convert", "guess", "escape", "unescape", "mime-decode", "safe-name"}) {
-    SCOPED_TRACE(command);
-    const ToolResult r = Nokra({command, "--help"});
-    EXPECT_EQ(0, r.status);
-    EXPECT_EQ(0u, r.out.rfind(std::string("Usage: nokra ") + command, 0)) << r.out;
+TEST_F(NokraBinary, EveryCommandMeetsTheSharedContract) {
+  // What a command needs besides -o to succeed on "a<b:c" on standard input.
+  const std::map<std::string, std::vector<std::string>> needs = {
+      {"convert", {"-f", "UTF-8", "-t", "EUC-JP"}},
+      {"escape", {"--html"}},
+      {"unescape", {"--xml"}},
+      {"safe-name", {"a<b:c"}},
+  };
+  for (const tool::Command& command : tool::commands()) {
+    SCOPED_TRACE(command.name);
+    const ToolResult help = Nokra({command.name, "--help"});
+    EXPECT_EQ(0, help.status);
+    EXPECT_EQ(0u, help.out.rfind(std::string("Usage: nokra ") + command.name, 0)) << help.out;
+    EXPECT_NE(std::string::npos, help.out.find("man nokra")) << help.out;
+    EXPECT_EQ(help.out, Nokra({command.name, "-h"}).out);
+    EXPECT_EQ("nokra " NOKRA_VERSION "\n", Nokra({command.name, "-V"}).out);
+
+    const ToolResult bad = Nokra({command.name, "--no-such-option"});
+    EXPECT_EQ(2, bad.status);
+    EXPECT_EQ(std::string("nokra ") + command.name +
+                  ": unknown option '--no-such-option'\nTry 'nokra " + command.name + " --help'.\n",
+              bad.err);
+
+    // -o FILE, -oFILE and --output=FILE put the output in the file alone.
+    const auto it = needs.find(command.name);
+    const std::vector<std::string> extra =
+        it == needs.end() ? std::vector<std::string>{} : it->second;
+    const std::string file = PathOf("out.txt");
+    std::string first;
+    for (const std::vector<std::string>& o :
+         {std::vector<std::string>{"-o", file}, {"-o" + file}, {"--output=" + file}}) {
+      std::vector<std::string> args = {command.name};
+      args.insert(args.end(), o.begin(), o.end());
+      args.insert(args.end(), extra.begin(), extra.end());
+      const ToolResult r = Nokra(args, "a<b:c\n");
+      EXPECT_EQ(0, r.status) << r.err;
+      EXPECT_EQ("", r.out);
+      const std::string written = ReadFile(file);
+      EXPECT_NE("", written);
+      if (first.empty()) first = written;
+      EXPECT_EQ(first, written);
+      std::filesystem::remove(file);
+    }
   }
-  const ToolResult version = Nokra({"--version"});
-  EXPECT_EQ(0, version.status);
-  EXPECT_EQ("nokra " NOKRA_VERSION "\n", version.out);
+}
+
+TEST_F(NokraBinary, TopHelpVersionListAndBadUsage) {
+  const ToolResult help = Nokra({"--help"});
+  EXPECT_EQ(0, help.status);
+  for (const tool::Command& command : tool::commands()) {
+    EXPECT_NE(std::string::npos, help.out.find(std::string("  ") + command.name + " "))
+        << command.name;
+  }
+  for (const char* flag : {"--version", "-V"}) {
+    const ToolResult version = Nokra({flag});
+    EXPECT_EQ(0, version.status);
+    EXPECT_EQ("nokra " NOKRA_VERSION "\n", version.out);
+  }
+  // Every name listed is taken, in any letter case, by --from and --to.
+  const ToolResult list = Nokra({"-l"});
+  EXPECT_EQ(0, list.status);
+  EXPECT_EQ(list.out, Nokra({"convert", "--list"}).out);
+  std::istringstream names(list.out);
+  int count = 0;
+  for (std::string name; names >> name; ++count) {
+    SCOPED_TRACE(name);
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(0, Nokra({"convert", "-f", name, "-t", lower}, "a").status);
+  }
+  EXPECT_GE(count, 7);
 
   const struct {
     std::vector<std::string> args;
@@ -265,7 +324,16 @@ TEST_F(NokraBinary, HelpVersionAndBadUsage) {
       {{"convert", "--to", "UTF-8"},
        "nokra convert: --from and --to are needed\nTry 'nokra convert --help'.\n"},
       {{"convert", "--from", "SJIS", "--to", "KOI8-R"},
-       "nokra convert: unknown encoding 'KOI8-R'\nTry 'nokra convert --help'.\n"},
+       "nokra convert: unknown encoding 'KOI8-R'; known: Shift_JIS, EUC-JP, ISO-2022-JP, "
+       "UTF-8, UTF-16, UTF-16LE, UTF-16BE (nokra --list shows every name)\n"
+       "Try 'nokra convert --help'.\n"},
+      {{"convert", "-fSJIS", "-tUTF-8", "--in-place"},
+       "nokra convert: --in-place needs files, not standard input\nTry 'nokra convert --help'.\n"},
+      {{"convert", "-f", "SJIS", "-t", "UTF-8", "--in-place", "-o", "x", "y"},
+       "nokra convert: --in-place and --output exclude each other\n"
+       "Try 'nokra convert --help'.\n"},
+      {{"convert", "-f", "SJIS", "-t"},
+       "nokra convert: option '-t' needs a value\nTry 'nokra convert --help'.\n"},
       {{"convert", "--from", "SJIS", "--to", "UTF-8", "--eol", "cr"},
        "nokra convert: --eol takes lf, crlf or keep\nTry 'nokra convert --help'.\n"},
       {{"convert", "--from", "SJIS", "--to", "UTF-8", "--kana", "Z"},
@@ -337,23 +405,6 @@ TEST_F(NokraBinary, OutputFileIsReplacedOnlyOnSuccess) {
   r = Nokra({"escape", "--xml", "-o", nowhere}, "<");
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("nokra: " + nowhere + ": No such file or directory\n", r.err);
-}
-
-// Runs nokra in a forked child after `setup` (run in the child: descriptors,
-// signals, limits) and returns its status as a shell shows it.
-int ForkTool(const std::vector<std::string>& args, const std::function<void()>& setup) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    setup();
-    std::vector<char*> argv = {const_cast<char*>(kTool.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(kTool.c_str(), argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 // Runs nokra with standard output on `out_fd`, messages to `err_path` and a

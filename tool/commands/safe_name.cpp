@@ -11,13 +11,14 @@ using common::System;
 
 int run_safe_name(Context& ctx) {
   static constexpr const char* kHelp =
-      "Usage: nokra safe-name NAME...\n"
+      "Usage: nokra safe-name [-o FILE] NAME...\n"
       "Prints each NAME (UTF-8) on a line of its own with the characters Windows\n"
       "forbids in file names (\" \\ / * < > : ? | and tab) replaced by their\n"
       "full-width lookalikes.\n"
       "\n"
-      "  --help            show this help\n";
-  const int done = ctx.Parse({}, kHelp, true);
+      "  -o, --output FILE  write FILE, replaced only when everything succeeded\n"
+      "  -h, --help         show this help\n";
+  const int done = ctx.Parse({{"--output", true, 'o'}}, kHelp, true);
   if (done >= 0) return done;
   std::string text;
   for (const std::string& name : ctx.parsed().operands) {
@@ -26,8 +27,9 @@ int run_safe_name(Context& ctx) {
     text += '\n';
   }
   Output out(ctx.out_fd());
-  if (!out.Write(text.data(), text.size())) return ctx.Close(out, true);
-  return 0;
+  if (!ctx.OpenOutput(out)) return kStatusFailed;
+  out.Write(text.data(), text.size());
+  return ctx.Close(out, true);
 }
 
 }  // namespace nokra::tool

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes the golden files of the nokra tool tests from text.utf8 with iconv(1), an
-# independent converter. ISO-2022-JP: the library closes a double-byte run with
-# ESC ( J where iconv writes ESC ( B, so text.jis has ESC ( J.
+# independent converter. ISO-2022-JP: text.iso2022jp closes each double-byte run
+# with ESC ( B, as iconv and the tool by default do; text.jis with ESC ( J, as
+# the library's one-shot function and the tool's --jis-roman do.
 set -eu
 cd "$(dirname "$0")"
 iconv -f UTF-8 -t CP932 text.utf8 > text.sjis
