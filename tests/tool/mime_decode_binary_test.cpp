@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/support.h"
-#include "tool/nokra_run.h"
+#include "tool/tool_test_util.h"
 
 namespace nokra {
 namespace {
