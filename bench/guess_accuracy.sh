@@ -18,6 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 find_nokra "${1:-}"
 per_cell=${2:-10}
 need guess_accuracy.sh "$nokra" nkf uchardet node npm python3
+case $nokra in /*) ;; *) nokra=$(pwd)/$nokra ;; esac  # the script changes directory
 peers="$here/../build/peers"
 if [ ! -d "$peers/node_modules/encoding-japanese" ]; then
   mkdir -p "$peers"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "encoding/detector_kernels.h"
 #include "encoding/detector_tables.h"
 #include "encoding/jis_internal.h"
 
@@ -29,6 +30,10 @@ constexpr std::int64_t kMisplacedMarkCost = 30;
 // Text without a byte-order mark is far more often in a byte encoding than in
 // UTF-16: the UTF-16 readings start this much behind.
 constexpr std::int64_t kUtf16Prior = 16;
+// Every kPruneBytes of text, readings this far behind the best are no longer
+// followed (1000 bits: no later text turns that round in practice).
+constexpr std::uint64_t kPruneBytes = 64 << 10;
+constexpr std::int64_t kDropMargin = 2000;
 // Confidence: readings weigh 2^(-cost / kConfidenceScale), so a reading 1 bit
 // dearer per character than another is not taken as certain at once.
 constexpr double kConfidenceScale = 8;
@@ -178,7 +183,7 @@ void C_EncodingDetector::ReadSjis(unsigned char c) {
     r.owed = 0;
     if (detail::is_sjis_trail(c)) {
       // A trail byte below 0x80 was also priced as ASCII; that is taken back.
-      const std::int64_t refund = c < 0x80 ? detail::kDetectAsciiCost[c] : 0;
+      const std::int64_t refund = c < 0x80 && price_ascii_ ? detail::kDetectAsciiCost[c] : 0;
       const bool kana = (r.lead == 0x82 && c >= 0x9F) || (r.lead == 0x83 && c <= 0x96);
       r.Char(static_cast<unsigned>(sjis_cost(r.lead, c)), kana, 0);
       r.cost -= refund;
@@ -261,18 +266,36 @@ void C_EncodingDetector::ReadUnit(tag_Reading& r, unsigned unit) {
   }
 }
 
-void C_EncodingDetector::WriteBytes(const unsigned char* p, std::size_t size) {
+void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
+  const detail::tag_DetectKernels& k = detail::detect_kernels();
+  const bool utf16 = price_ascii_;
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char c = p[i];
+    // Runs of plain ASCII between characters are only counted once UTF-16 is
+    // out of the running: they cost every byte reading the same.
+    if (c < 0x80 && !utf16 && esc_state_ == 0 && readings_[kUtf8].owed == 0 &&
+        readings_[kSjis].owed == 0 && readings_[kEuc].owed == 0) {
+      const std::size_t run = k.plain_prefix(p + i, size - i);
+      if (run >= 16) {
+        CountLineEnds(p + i, run);
+        size_ += run;
+        i += run - 1;
+        continue;
+      }
+    }
     const bool odd = (size_ & 1) != 0;
     if (size_ < 3) head_[size_] = c;
     if (odd) {
       const unsigned le = odd_byte_ | unsigned{c} << 8;
       const unsigned be = odd_byte_ << 8 | c;
-      le_.Add(le);
-      be_.Add(be);
-      ReadUnit(readings_[kLe], le);
-      ReadUnit(readings_[kBe], be);
+      if (!readings_[kLe].dropped) {
+        le_.Add(le);
+        ReadUnit(readings_[kLe], le);
+      }
+      if (!readings_[kBe].dropped) {
+        be_.Add(be);
+        ReadUnit(readings_[kBe], be);
+      }
     } else {
       odd_byte_ = c;
     }
@@ -292,7 +315,7 @@ void C_EncodingDetector::WriteBytes(const unsigned char* p, std::size_t size) {
     }
     if (c == kEsc) esc_state_ = 1;
     if (c < 0x80) {
-      ascii_cost_ += detail::kDetectAsciiCost[c];
+      if (utf16) ascii_cost_ += detail::kDetectAsciiCost[c];
       if (is_control(c)) {
         ++byte_controls_;
         // 0x7F is the high byte of kanji (U+7F00-U+7FFF) in UTF-16.
@@ -305,16 +328,393 @@ void C_EncodingDetector::WriteBytes(const unsigned char* p, std::size_t size) {
         if (high_not_kana_++ == 0) first_high_not_kana_ = static_cast<std::int64_t>(size_);
       }
     }
-    ReadUtf8(c);
-    ReadSjis(c);
-    ReadEuc(c);
+    if (!readings_[kUtf8].dropped) ReadUtf8(c);
+    if (!readings_[kSjis].dropped) ReadSjis(c);
+    if (!readings_[kEuc].dropped) ReadEuc(c);
     ++size_;
   }
 }
 
+void C_EncodingDetector::CountLineEnds(const unsigned char* p, std::size_t size) {
+  detail::tag_ByteCounts n;
+  detail::detect_kernels().count_bytes(p, size, &n);
+  const bool join = bytes_.cr_pending && p[0] == kLf;
+  if (bytes_.cr_pending && !join) ++bytes_.cr;
+  const bool cr_last = p[size - 1] == kCr;
+  bytes_.crlf += static_cast<std::int64_t>(n.crlf) + (join ? 1 : 0);
+  bytes_.lf += static_cast<std::int64_t>(n.lf - n.crlf) - (join ? 1 : 0);
+  bytes_.cr += static_cast<std::int64_t>(n.cr - n.crlf) - (cr_last ? 1 : 0);
+  bytes_.cr_pending = cr_last;
+  byte_controls_ += static_cast<std::int64_t>(n.controls);
+  byte_nuls_ += static_cast<std::int64_t>(n.nuls);
+}
+
+void C_EncodingDetector::WriteLone(const unsigned char* p, std::size_t size) {
+  tag_Reading& r = readings_[lone_];
+  const std::uint64_t base = size_;
+  if (lone_ >= kLe) {
+    // UTF-16: unit by unit, the line ends in its own units; no pricing.
+    tag_LineEnds& ends = lone_ == kLe ? le_ : be_;
+    const bool le = lone_ == kLe;
+    std::size_t i = 0;
+    const auto slow = [&](unsigned unit) {
+      if (unit >= 0x80 && r.owed == 0 && !ends.cr_pending && (unit < 0xD800 || unit > 0xDFFF) &&
+          unit < 0xFFFE) {
+        ++r.wide;
+        r.kana += is_kana_code(unit);
+      } else {
+        ends.Add(unit);
+        ReadUnit(r, unit);  // reads the unit's offset from size_
+      }
+    };
+    if ((size_ & 1) != 0 && size > 0) {  // the second byte of a unit begun before
+      size_ = base;
+      slow(le ? (odd_byte_ | unsigned{p[0]} << 8) : (odd_byte_ << 8 | p[0]));
+      i = 1;
+    }
+    std::int64_t wide = 0;
+    std::int64_t kana = 0;
+    for (; i + 2 <= size; i += 2) {
+      const unsigned unit =
+          le ? (p[i] | unsigned{p[i + 1]} << 8) : (unsigned{p[i]} << 8 | p[i + 1]);
+      // Most units are kana, kanji or other BMP text: counted without a branch
+      // on their kind; ASCII, surrogates and open line ends go the long way.
+      if (unit >= 0x80 && unit - 0xD800 >= 0x800 && unit < 0xFFFE && r.owed == 0 &&
+          !ends.cr_pending) {
+        ++wide;
+        kana += is_kana_code(unit);
+        continue;
+      }
+      size_ = base + i + 1;
+      slow(unit);
+    }
+    r.wide += wide;
+    r.kana += kana;
+    if (i < size) odd_byte_ = p[i];
+    size_ = base + size;
+    return;
+  }
+  CountLineEnds(p, size);
+  std::size_t i = 0;
+  // A character left open by the last chunk is finished byte by byte.
+  while (i < size && r.owed > 0) FeedLone(p[i], base + i), ++i;
+  i = ValidateLone(p, i, size, base);
+  while (i < size) FeedLone(p[i], base + i), ++i;  // a character cut by the end
+  size_ = base + size;
+}
+
+void C_EncodingDetector::FeedLone(unsigned char c, std::uint64_t at) {
+  size_ = at;
+  if (lone_ == kUtf8) ReadUtf8(c);
+  if (lone_ == kSjis) ReadSjis(c);
+  if (lone_ == kEuc) ReadEuc(c);
+}
+
+namespace {
+
+// What a segment of text checked on its own found.
+struct tag_Found {
+  std::int64_t errors = 0;
+  std::int64_t first_error = -1;
+  std::int64_t wide = 0;
+  std::int64_t kana = 0;
+};
+
+// Byte classes for the branch-free checks.
+enum : unsigned char { kLeadBit = 1, kTrailBit = 2, kBadBit = 4, kHighBit = 8, kKanaBit = 16 };
+
+struct tag_ClassTables {
+  unsigned char sjis[256];
+  unsigned char euc[256];
+};
+
+constexpr tag_ClassTables make_class_tables() {
+  tag_ClassTables t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto b = static_cast<unsigned char>(c);
+    unsigned s = 0;
+    if (detail::is_sjis_lead(b)) s |= kLeadBit;
+    if (detail::is_sjis_trail(b)) s |= kTrailBit;
+    if (c >= 0x80 && !detail::is_sjis_lead(b) && !detail::is_sjis_kana(b)) s |= kBadBit;
+    if (c >= 0x80) s |= kHighBit;
+    if (detail::is_sjis_kana(b)) s |= kKanaBit;
+    t.sjis[c] = static_cast<unsigned char>(s);
+    unsigned e = 0;
+    if (detail::is_euc_kanji(b)) e |= kLeadBit | kTrailBit;
+    if (c == 0x8E) e |= kLeadBit;
+    if (detail::is_sjis_kana(b)) e |= kKanaBit;  // what may follow 0x8E
+    if (c >= 0x80) e |= kHighBit;
+    t.euc[c] = static_cast<unsigned char>(e);
+  }
+  return t;
+}
+constexpr tag_ClassTables kClass = make_class_tables();
+
+// One Shift_JIS character at p[j], p[j + 1] readable; the next offset. Free of
+// branches but for malformed text, so that several segments run side by side.
+inline std::size_t sjis_step(const unsigned char* p, std::size_t j, tag_Found& f,
+                             std::uint64_t base) {
+  const unsigned c = p[j];
+  const unsigned t = p[j + 1];
+  const unsigned k = kClass.sjis[c];
+  const unsigned lead = k & kLeadBit;
+  const unsigned pair = lead & (kClass.sjis[t] >> 1);
+  const unsigned bad = ((k & kBadBit) >> 2) | (lead & ~pair);
+  if (bad != 0) {
+    ++f.errors;
+    if (f.first_error < 0) f.first_error = static_cast<std::int64_t>(base + j);
+    return j + 1;
+  }
+  f.wide += (k & kHighBit) >> 3;
+  f.kana += ((k & kKanaBit) >> 4) | static_cast<unsigned>(c == 0x82 && t >= 0x9F) |
+            static_cast<unsigned>(c == 0x83 && t <= 0x96);
+  return j + 1 + pair;
+}
+
+// One EUC-JP character at p[j], p[j + 1] and p[j + 2] readable.
+inline std::size_t euc_step(const unsigned char* p, std::size_t j, tag_Found& f,
+                            std::uint64_t base) {
+  const unsigned c = p[j];
+  if (c < 0x80) return j + 1;
+  const unsigned t = p[j + 1];
+  const unsigned k = kClass.euc[c];
+  const unsigned kt = kClass.euc[t];
+  const unsigned kana = static_cast<unsigned>(c == 0x8E) & (kt >> 4);
+  const unsigned pair = (static_cast<unsigned>(c != 0x8E) & k & (kt >> 1)) | kana;
+  if (pair != 0) {
+    ++f.wide;
+    f.kana += kana | static_cast<unsigned>(c == 0xA4 || c == 0xA5);
+    return j + 2;
+  }
+  // 0x8F and two bytes of JIS X 0212, or a malformed character.
+  if (c == 0x8F && (kt & kTrailBit) != 0 && (kClass.euc[p[j + 2]] & kTrailBit) != 0) {
+    ++f.wide;
+    return j + 3;
+  }
+  ++f.errors;
+  if (f.first_error < 0) f.first_error = static_cast<std::int64_t>(base + j);
+  return c == 0x8F && (kt & kTrailBit) != 0 ? j + 2 : j + 1;
+}
+
+// Checks [i, end) as four segments side by side, each starting where a
+// character must start (`starts(byte)`); returns where the last one stopped.
+template <typename Step, typename Starts>
+std::size_t check_segments(const unsigned char* p, std::size_t i, std::size_t end,
+                           std::uint64_t base, Step step, Starts starts, tag_Found* found) {
+  constexpr int kWays = 4;
+  std::size_t from[kWays + 1];
+  from[0] = i;
+  const std::size_t part = (end - i) / kWays;
+  for (int w = 1; w < kWays; ++w) {
+    std::size_t q = std::max(from[w - 1], i + part * static_cast<std::size_t>(w));
+    while (q < end && !starts(p[q])) ++q;
+    from[w] = q;
+  }
+  from[kWays] = end;
+  std::size_t at[kWays];
+  for (int w = 0; w < kWays; ++w) at[w] = from[w];
+  // A segment ends exactly where the next starts: no character spans a start.
+  while (at[0] < from[1] && at[1] < from[2] && at[2] < from[3] && at[3] < from[4]) {
+    at[0] = step(p, at[0], found[0], base);
+    at[1] = step(p, at[1], found[1], base);
+    at[2] = step(p, at[2], found[2], base);
+    at[3] = step(p, at[3], found[3], base);
+  }
+  for (int w = 0; w < kWays; ++w) {
+    while (at[w] < from[w + 1]) at[w] = step(p, at[w], found[w], base);
+  }
+  return at[kWays - 1];
+}
+
+}  // namespace
+
+std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t i,
+                                             std::size_t size, std::uint64_t base) {
+  tag_Reading& r = readings_[lone_];
+  const detail::tag_DetectKernels& k = detail::detect_kernels();
+  std::int64_t wide = 0;
+  std::int64_t kana = 0;
+  const auto fail = [&r, base](std::size_t at) {
+    ++r.errors;
+    if (r.first_error < 0) r.first_error = static_cast<std::int64_t>(base + at);
+  };
+  // Long stretches go as four segments checked side by side.
+  const auto segments = [&](std::size_t end, auto step, auto starts) {
+    tag_Found found[4];
+    const std::size_t at = check_segments(p, i, end, base, step, starts, found);
+    for (const tag_Found& f : found) {
+      r.errors += f.errors;
+      if (r.first_error < 0) r.first_error = f.first_error;
+      wide += f.wide;
+      kana += f.kana;
+    }
+    return at;
+  };
+  // Each loop takes the common character first, with a test that does not
+  // depend on the one before, so that the processor runs ahead.
+  if (lone_ == kUtf8) {
+    while (i + 4 <= size) {
+      const unsigned c = p[i];
+      const unsigned b1 = p[i + 1];
+      const unsigned b2 = p[i + 2];
+      // Three bytes, E1-EC or EE-EF: the whole of Japanese.
+      if ((c & 0xF0) == 0xE0 && c != 0xE0 && c != 0xED && (b1 & 0xC0) == 0x80 &&
+          (b2 & 0xC0) == 0x80) {
+        ++wide;
+        kana += c == 0xE3 && b1 >= 0x81 && b1 <= 0x83;
+        i += 3;
+        continue;
+      }
+      if (c < 0x80) {
+        i += c == 0x0A || b1 >= 0x80 ? 1 : k.ascii_prefix(p + i, size - i);
+        continue;
+      }
+      if (c < 0xC2 || c > 0xF4) {
+        fail(i++);
+        continue;
+      }
+      const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      // The first continuation byte excludes overlong forms, surrogates and
+      // values above U+10FFFF.
+      const unsigned lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+      const unsigned hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+      std::size_t good = b1 >= lo && b1 <= hi ? 1 : 0;
+      while (good > 0 && good + 1 < need && (p[i + 1 + good] & 0xC0) == 0x80) ++good;
+      if (good + 1 < need) {
+        fail(i);
+        i += good + 1;  // the byte that broke it starts anew
+        continue;
+      }
+      ++wide;
+      i += need;
+    }
+  } else if (lone_ == kSjis) {
+    if (size >= i + 64) {
+      // Bytes that are never a trail byte start a character.
+      i = segments(size - 1, sjis_step,
+                   [](unsigned char c) { return c < 0x40 || c == 0x7F || c >= 0xFD; });
+    }
+    while (i + 2 <= size) {
+      const unsigned c = p[i];
+      const unsigned t = p[i + 1];
+      // Range tests joined without branches: kana and kanji leads alternate.
+      if ((static_cast<unsigned>(c - 0x81 < 0x1F) | static_cast<unsigned>(c - 0xE0 < 0x1D)) != 0) {
+        if ((static_cast<unsigned>(t - 0x40 < 0x3F) | static_cast<unsigned>(t - 0x80 < 0x7D)) ==
+            0) {
+          fail(i++);
+          continue;
+        }
+        ++wide;
+        kana += static_cast<unsigned>(c == 0x82 && t >= 0x9F) |
+                static_cast<unsigned>(c == 0x83 && t <= 0x96);
+        i += 2;
+      } else if (c < 0x80) {
+        i += t >= 0x80 ? 1 : k.ascii_prefix(p + i, size - i);
+      } else if (detail::is_sjis_kana(static_cast<unsigned char>(c))) {
+        ++wide;
+        ++kana;
+        ++i;
+      } else {
+        fail(i++);
+      }
+    }
+    // A last byte that is whole by itself.
+    if (i + 1 == size && !detail::is_sjis_lead(p[i])) {
+      const unsigned char c = p[i];
+      if (c >= 0x80) {
+        if (detail::is_sjis_kana(c)) {
+          ++wide;
+          ++kana;
+        } else {
+          fail(i);
+        }
+      }
+      ++i;
+    }
+  } else {
+    if (size >= i + 64) {
+      i = segments(size - 2, euc_step, [](unsigned char c) { return c < 0x80; });
+    }
+    while (i + 3 <= size) {
+      const unsigned c = p[i];
+      const unsigned t = p[i + 1];
+      if (detail::is_euc_kanji(static_cast<unsigned char>(c))) {
+        if (!detail::is_euc_kanji(static_cast<unsigned char>(t))) {
+          fail(i++);
+          continue;
+        }
+        ++wide;
+        kana += c == 0xA4 || c == 0xA5;
+        i += 2;
+      } else if (c < 0x80) {
+        i += t >= 0x80 ? 1 : k.ascii_prefix(p + i, size - i);
+      } else if (c == 0x8E) {
+        if (!detail::is_sjis_kana(static_cast<unsigned char>(t))) {
+          fail(i++);
+          continue;
+        }
+        ++wide;
+        ++kana;
+        i += 2;
+      } else if (c == 0x8F) {
+        if (!detail::is_euc_kanji(static_cast<unsigned char>(t))) {
+          fail(i++);
+        } else if (!detail::is_euc_kanji(p[i + 2])) {
+          fail(i);
+          i += 2;
+        } else {
+          ++wide;
+          i += 3;
+        }
+      } else {
+        fail(i++);
+      }
+    }
+  }
+  r.wide += wide;
+  r.kana += kana;
+  return i;
+}
+
+void C_EncodingDetector::Prune() {
+  tag_Ranked ranked[kReadings];
+  Rank(ranked);
+  // Live readings come first in the ranking, the cheapest of them first.
+  const std::int64_t best = ranked[0].cost;
+  int live = 0;
+  int last = -1;
+  for (const tag_Ranked& k : ranked) {
+    tag_Reading& r = readings_[k.reading];
+    if (!r.dropped && k.cost > best + kDropMargin) r.dropped = true;
+    if (!r.dropped) {
+      ++live;
+      last = k.reading;
+    }
+  }
+  price_ascii_ = !readings_[kLe].dropped || !readings_[kBe].dropped;
+  // One reading left: only its well-formedness and the counts matter from now
+  // on. ISO-2022-JP must be out of the question first (a byte above 0x7F that
+  // is no half-width katakana).
+  if (live == 1 && (last >= kLe || high_not_kana_ > 0)) lone_ = last;
+}
+
 void C_EncodingDetector::Write(const void* data, std::size_t size) {
   if (data == nullptr) return;
-  WriteBytes(static_cast<const unsigned char*>(data), size);
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    // Readings are weeded out at fixed offsets of the text, so the answers
+    // never depend on how it was cut.
+    const auto n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, kPruneBytes - size_ % kPruneBytes));
+    if (lone_ >= 0) {
+      WriteLone(p, n);
+    } else {
+      WriteFull(p, n);
+    }
+    p += n;
+    size -= n;
+    if (size_ % kPruneBytes == 0 && lone_ < 0) Prune();
+  }
 }
 
 int C_EncodingDetector::Rank(tag_Ranked* out) const {
@@ -327,8 +727,12 @@ int C_EncodingDetector::Rank(tag_Ranked* out) const {
     out[i] = {i, cost};
   }
   // Stable: on a tie UTF-8 comes first, then Shift_JIS, EUC-JP, UTF-16LE, BE.
-  std::stable_sort(out, out + kReadings,
-                   [](const tag_Ranked& a, const tag_Ranked& b) { return a.cost < b.cost; });
+  // Readings no longer followed come last.
+  std::stable_sort(out, out + kReadings, [this](const tag_Ranked& a, const tag_Ranked& b) {
+    const bool da = readings_[a.reading].dropped;
+    const bool db = readings_[b.reading].dropped;
+    return da != db ? db : a.cost < b.cost;
+  });
   return kReadings;
 }
 
@@ -357,7 +761,8 @@ int C_EncodingDetector::Decide() const {
     // UTF-16 reading without them is taken instead.
     best = -1;
     for (const tag_Ranked& k : ranked) {
-      if (k.reading >= kLe && readings_[k.reading].Errors() == 0 && !IsBinaryReading(k.reading)) {
+      if (k.reading >= kLe && !readings_[k.reading].dropped && readings_[k.reading].Errors() == 0 &&
+          !IsBinaryReading(k.reading)) {
         best = k.reading;
         break;
       }
@@ -382,8 +787,11 @@ int C_EncodingDetector::Decide() const {
 }
 
 double C_EncodingDetector::Share(const tag_Ranked* ranked, int n, int i) const {
+  // Readings no longer followed weigh nothing.
+  if (readings_[ranked[i].reading].dropped) return 0;
   double sum = 0;
   for (int k = 0; k < n; ++k) {
+    if (readings_[ranked[k].reading].dropped) continue;
     sum += std::exp2(-static_cast<double>(ranked[k].cost - ranked[0].cost) / kConfidenceScale);
   }
   return std::exp2(-static_cast<double>(ranked[i].cost - ranked[0].cost) / kConfidenceScale) / sum;

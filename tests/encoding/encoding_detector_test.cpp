@@ -4,6 +4,7 @@
 #include <nokra/encoding/c_encoding_detector.h>
 #include <nokra/encoding/system.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -298,6 +299,68 @@ TEST(EncodingDetector, Utf16ShapeIsNotBinary) {
   b.Write(nul_units.data(), nul_units.size());
   EXPECT_EQ(1, b.IsBinary());
   EXPECT_EQ(CharCode::UNKNOWN, b.GetCharType());
+}
+
+// Everything the detector tells, for comparing two runs.
+std::string Answers(const C_EncodingDetector& d) {
+  std::string out = std::string(d.GetName()) + " " + std::to_string(d.GetConfidence()) + " " +
+                    C_EncodingDetector::GetLineEndName(d.GetLineEnd());
+  Candidate list[5];
+  const int n = d.GetCandidates(list, 5);
+  for (int i = 0; i < n; ++i) out += std::string(" ") + list[i].name;
+  for (CharCode::CHAR_TYPE t : {CharCode::UTF8, CharCode::SJIS, CharCode::EUC, CharCode::ISO2022JP,
+                                CharCode::UTF16LE, CharCode::UTF16BE}) {
+    out += " " + std::to_string(d.GetErrorOffset(t));
+  }
+  return out;
+}
+
+// Texts long enough that readings far behind are no longer followed, and the
+// last one left is only checked: a malformed character late in the text is
+// still found at its offset, and how the text is cut changes nothing.
+TEST(EncodingDetector, LongTextsAnyCut) {
+  const std::string line = "長い文章の行です。カタカナとひらがな、ASCII 123 も少し。\r\n";
+  const struct {
+    CharCode::CHAR_TYPE type;
+    const char* name;
+    std::string bad;  // malformed in `type`
+  } cases[] = {
+      {CharCode::UTF8, "UTF-8", "\xE3\x81"},      // a cut character
+      {CharCode::SJIS, "Shift_JIS", "\x82\r\n"},  // a lead byte before CR
+      {CharCode::EUC, "EUC-JP", "\x8E\xE0"},      // 0x8E before no half-width katakana
+      // A lone high surrogate.
+      {CharCode::UTF16LE, "UTF-16LE",
+       std::string("\x00\xD8"
+                   "a\x00",
+                   4)},
+      {CharCode::UTF16BE, "UTF-16BE",
+       std::string("\xD8\x00\x00"
+                   "a",
+                   4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string unit = Encode(c.type, line);
+    const std::string head = Repeat(unit, 300 << 10);
+    // A second malformed character later in the same 64 KiB changes nothing.
+    const std::string text =
+        head + c.bad + Repeat(unit, 10 << 10) + c.bad + Repeat(unit, 100 << 10);
+    C_EncodingDetector whole;
+    whole.Write(text.data(), text.size());
+    EXPECT_STREQ(c.name, whole.GetName());
+    EXPECT_EQ(C_EncodingDetector::LINE_END_CRLF, whole.GetLineEnd());
+    EXPECT_EQ(static_cast<std::int64_t>(head.size()), whole.GetErrorOffset(c.type));
+    EXPECT_GT(whole.GetConfidence(), 0.999);
+    for (std::size_t chunk :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{(64 << 10) + 3}}) {
+      SCOPED_TRACE(chunk);
+      C_EncodingDetector cut;
+      for (std::size_t i = 0; i < text.size(); i += chunk) {
+        cut.Write(text.data() + i, std::min(chunk, text.size() - i));
+      }
+      EXPECT_EQ(Answers(whole), Answers(cut));
+    }
+  }
 }
 
 }  // namespace

@@ -28,7 +28,11 @@ namespace nokra {
 // - Text without bytes above 0x7F that reads best as bytes is ASCII.
 // - Binary: the winning reading holds NUL characters, or more than 1 in 200 of
 //   its characters are control characters that text does not use (other than
-//   TAB, LF, VT, FF, CR, ESC and the 0x1A end mark).
+//   TAB, LF, VT, FF, CR, ESC and the 0x1A end mark), and no well-formed UTF-16
+//   reading is free of them (NUL bytes as the high halves of ASCII are text).
+// - Every 64 KiB of text, readings more than 1000 bits dearer than the best are
+//   no longer followed; once one is left, only its well-formedness, line ends
+//   and control bytes are, at the speed of a few vector passes.
 // - Unknown: the winning reading is Shift_JIS or EUC-JP but looks nothing like
 //   Japanese (no kana, rare kanji, or many malformed characters), as Latin-1,
 //   GB2312 and EUC-KR texts do; or every reading is mostly malformed.
@@ -99,7 +103,8 @@ class C_EncodingDetector {
   // EUC, UTF8, UTF16LE, UTF16BE; ISO2022JP: the first byte above 0x7F other than
   // raw half-width katakana), or -1 when everything read so far is well formed in
   // it or `type` is another value. A character cut by the end of what was read
-  // so far is not malformed yet.
+  // so far is not malformed yet. For a reading no longer followed (see above)
+  // this is what was seen until it was dropped; GetCharType()'s is always current.
   std::int64_t GetErrorOffset(CharCode::CHAR_TYPE type) const;
   // The line ends, counted in the units of GetCharType() (a CR LF is one end;
   // bytes for binary and unknown text).
@@ -129,6 +134,7 @@ class C_EncodingDetector {
     std::int64_t kana = 0;      // ... of which kana (full or half width)
     std::int64_t controls = 0;  // control characters text does not use, NUL included
     std::int64_t nuls = 0;
+    bool dropped = false;  // too far behind to be followed any more
     void Fail(std::int64_t at);
     // A well-formed character; `half` is its code when half-width katakana, else 0.
     void Char(unsigned cost_of, bool is_kana, std::uint32_t half);
@@ -144,7 +150,19 @@ class C_EncodingDetector {
   void ReadSjis(unsigned char c);
   void ReadEuc(unsigned char c);
   void ReadUnit(tag_Reading& r, unsigned unit);
-  void WriteBytes(const unsigned char* p, std::size_t size);
+  // Every live reading, byte by byte (ASCII runs counted only).
+  void WriteFull(const unsigned char* p, std::size_t size);
+  // The one reading left: well-formedness and counts only.
+  void WriteLone(const unsigned char* p, std::size_t size);
+  void FeedLone(unsigned char c, std::uint64_t at);
+  // Whole characters of the lone byte reading from p[i]; returns where a
+  // character cut by `size` starts (or `size`).
+  std::size_t ValidateLone(const unsigned char* p, std::size_t i, std::size_t size,
+                           std::uint64_t base);
+  // Line ends, controls and NULs of bytes all byte readings see as ASCII.
+  void CountLineEnds(const unsigned char* p, std::size_t size);
+  // Stops following readings far behind the best.
+  void Prune();
   // The readings by cost, cheapest first; returns how many (all five).
   int Rank(tag_Ranked* out) const;
   // The decision: a reading index, or one of the kinds below.
@@ -160,6 +178,7 @@ class C_EncodingDetector {
   std::int64_t first_high_not_kana_ = -1;
   std::uint64_t escapes_ = 0;       // ISO-2022-JP escape sequences
   std::int64_t ascii_cost_ = 0;     // what the bytes below 0x80 cost as bytes
+  bool price_ascii_ = true;         // ... while UTF-16 readings are followed
   std::int64_t byte_controls_ = 0;  // control bytes text does not use, NUL included
   std::int64_t byte_nuls_ = 0;
   std::int64_t high_controls_[2] = {0, 0};  // control bytes but NUL, at even and odd offsets
@@ -168,6 +187,7 @@ class C_EncodingDetector {
   unsigned char esc_first_ = 0;
   unsigned odd_byte_ = 0;  // the first byte of a UTF-16 unit, when pending
   tag_Reading readings_[kReadings];
+  int lone_ = -1;  // the only reading still followed, once there is one
   tag_LineEnds bytes_, le_, be_;
 };
 
