@@ -270,9 +270,8 @@ class Cursor {
     }
   }
   // Up to the next `stop` character outside quotes and comments, comments
-  // dropped, blanks at both ends trimmed; quoted strings lose their quotes
-  // when `unquote`.
-  std::string Until(std::string_view stop, bool unquote) {
+  // dropped, blanks at both ends trimmed; quoted strings lose their quotes.
+  std::string Until(std::string_view stop) {
     std::string out;
     SkipBlanks();
     while (!AtEnd() && stop.find(text_[pos_]) == std::string_view::npos) {
@@ -285,7 +284,7 @@ class Cursor {
           quoted += text_[pos_++];
         }
         if (!AtEnd()) ++pos_;
-        out += unquote ? quoted : "\"" + quoted + "\"";
+        out += quoted;
       } else if (c == '(') {
         SkipComment();
       } else {
@@ -526,16 +525,16 @@ std::string C_MimeHeader::Decode(std::string_view field) {
 C_MimeHeader::tag_Value C_MimeHeader::ParseValue(std::string_view value) {
   tag_Value result;
   Cursor cursor(value);
-  result.value = detail::ascii_lower(cursor.Until(";", true));
+  result.value = detail::ascii_lower(cursor.Until(";"));
   std::vector<std::string> order;
   std::map<std::string, Sections> by_name;
   std::size_t count = 0;
   while (!cursor.AtEnd() && count < kMaxParameters) {
     cursor.Next();  // the ';'
-    std::string name = detail::ascii_lower(cursor.Until("=;", true));
+    std::string name = detail::ascii_lower(cursor.Until("=;"));
     if (cursor.Peek() != '=') continue;
     cursor.Next();
-    const std::string text = cursor.Until(";", true);
+    const std::string text = cursor.Until(";");
     if (name.empty()) continue;
     ++count;
     // name*, name*N, name*N*
