@@ -107,7 +107,7 @@ class C_MimeHeader {
 //    charset: [text/plain charset=gb2312, 120 bytes].
 // Line ends are kept as they stand. Limits against hostile input: a header
 // field over 1 MiB is written as it stands, undecoded; multiparts nest at
-// most 32 deep (deeper boundaries are read as text); lines are worked on in
+// most 32 deep (a deeper one is named as a part); lines are worked on in
 // pieces of at most 64 KiB. Every step is linear in the input.
 //
 // Output encodings are those of C_StreamConverter; characters without a form
