@@ -23,7 +23,9 @@ cmake -S "$here" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/n
 cmake --build "$work/build" >/dev/null
 "$work/build/consumer"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
+# A prefix outside the system's library path: the program carries a run path to it.
 # shellcheck disable=SC2046
-c++ "$here/main.cpp" -o "$work/consumer-pc" $(pkg-config --cflags --libs nokra)
-LD_LIBRARY_PATH="$libdir" "$work/consumer-pc"
+c++ "$here/main.cpp" -o "$work/consumer-pc" $(pkg-config --cflags --libs nokra) \
+  -Wl,-rpath,"$(pkg-config --variable=libdir nokra)"
+env -u LD_LIBRARY_PATH "$work/consumer-pc"
 echo "install check passed ($(basename "$(find "$libdir" -maxdepth 1 -name 'libnokra.*' -print -quit)"))"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <nokra/encoding/char_code.h>
+#include <nokra/export.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +49,7 @@ namespace nokra {
 //   else if (guess.GetConfidence() < 0.9) warn(guess.GetName());
 //   C_EncodingDetector::tag_Candidate best[3];
 //   const int n = guess.GetCandidates(best, 3);  // likeliest first
-class C_EncodingDetector {
+class NOKRA_EXPORT C_EncodingDetector {
  public:
   enum LINE_END_KIND {
     LINE_END_NONE = 0,  // no line end at all

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <nokra/encoding/char_code.h>
+#include <nokra/export.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -61,7 +62,7 @@ namespace nokra {
 //   conv.Write(sjis, 1);      // half a character: nothing goes out yet
 //   conv.Write(sjis + 1, 1);  // its trail byte: E3 81 82 goes out
 //   conv.Finish();
-class C_StreamConverter {
+class NOKRA_EXPORT C_StreamConverter {
  public:
   // Takes each piece of output, in order. Returns false when it could not take
   // the piece (a failed write): the converter then stops.

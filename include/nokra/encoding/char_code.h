@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
+#include <nokra/export.h>
 #include <nokra/strings/c_string.h>
 
 namespace nokra {
 
-class CharCode {
+class NOKRA_EXPORT CharCode {
  public:
   CharCode() = delete;
 

@@ -2,12 +2,13 @@
 #pragma once
 
 #include <nokra/encoding/char_code.h>
+#include <nokra/export.h>
 #include <nokra/strings/c_memory_buffer.h>
 #include <nokra/strings/c_string.h>
 
 namespace nokra::common {
 
-class System {
+class NOKRA_EXPORT System {
  public:
   System() = delete;
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include <nokra/export.h>
 #include <nokra/strings/c_string.h>
 
 struct stat;
@@ -34,7 +35,7 @@ inline constexpr int _S_IWRITE = 0x0080;
 }  // namespace file_open
 
 // Empty base of the file classes.
-class I_FileDefine {
+class NOKRA_EXPORT I_FileDefine {
  public:
   I_FileDefine() = default;
   I_FileDefine(const I_FileDefine&) = default;
@@ -56,7 +57,7 @@ class I_FileDefine {
 // Byte-range locks are advisory and exclude every other stream and process;
 // a stream can't lock a range that overlaps one it already holds.
 // Not copyable: a copy would close the descriptor twice.
-class C_FileStream : public I_FileDefine {
+class NOKRA_EXPORT C_FileStream : public I_FileDefine {
  public:
   // A closed stream: owns its descriptors, no delete on close, no lock wait.
   C_FileStream();

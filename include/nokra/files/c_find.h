@@ -2,6 +2,7 @@
 // memory to count, walk, and look up by position or by name.
 #pragma once
 
+#include <nokra/export.h>
 #include <nokra/strings/c_string.h>
 
 #include <cstdint>
@@ -11,7 +12,7 @@ namespace nokra {
 // One directory entry. Attribute bits: 0x10 directory, 0x01 read-only (the
 // owner may not write), 0 for a plain writable file. Times are seconds since
 // 1970-01-01 00:00:00 UTC.
-struct tag_FindInfo {
+struct NOKRA_EXPORT tag_FindInfo {
   C_WString name;                // the entry's name, without its directory
   std::uint32_t attrib = 0;      // attribute bits
   std::int64_t size = 0;         // length in bytes; 0 for a directory
@@ -57,7 +58,7 @@ struct tag_FindInfo {
 //     std::int64_t size = find.GetSize(u"index.csv");  // -1 when not listed
 //     find.End();                                   // before the next Start
 //   }
-class C_Find {
+class NOKRA_EXPORT C_Find {
  public:
   // One entry of the result: the entry and the link to the next one (null at
   // the end).

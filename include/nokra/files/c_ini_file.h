@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include <nokra/export.h>
 #include <nokra/files/c_file_stream.h>
 #include <nokra/strings/c_string.h>
 #include <nokra/system/c_time.h>
@@ -70,7 +71,7 @@ struct IniFileOps;  // the implementation both classes share
 //     ini.Unlock();
 //   }
 //   C_String name = ini.GetStr("user");             // empty when absent
-class C_IniFile {
+class NOKRA_EXPORT C_IniFile {
  public:
   // A closed object.
   C_IniFile();
@@ -175,7 +176,7 @@ class C_IniFile {
 
 // C_IniFile over UTF-16: keys and values are C_WString and the file holds
 // native-order UTF-16 units. Positions and lengths stay in bytes.
-class C_WIniFile {
+class NOKRA_EXPORT C_WIniFile {
  public:
   C_WIniFile();
   explicit C_WIniFile(const C_WString& name);

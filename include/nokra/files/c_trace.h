@@ -2,6 +2,7 @@
 // optional lock between processes.
 #pragma once
 
+#include <nokra/export.h>
 #include <nokra/files/c_file_stream.h>
 #include <nokra/strings/c_string.h>
 
@@ -39,7 +40,7 @@ namespace nokra {
 //     trace.TraceDump(buffer, size);            // 000000\t41 42 43 ...
 //     trace.TraceOFF();                         // closes the log, releases the lock
 //   }
-class C_Trace {
+class NOKRA_EXPORT C_Trace {
  public:
   // Tracing off, log "Trace.trc" in the current directory, lock "_lock_Trace.trc",
   // lock mode off.

@@ -2,6 +2,7 @@
 // and routines that read integers from text and write them as text.
 #pragma once
 
+#include <nokra/export.h>
 #include <nokra/strings/c_string.h>
 
 namespace nokra {
@@ -17,7 +18,7 @@ namespace nokra {
 //   total += C_Integer(5);                               // 12
 //   if (C_Integer::IsInt(text)) total += C_Integer(C_Integer::ParseIntA(text));
 //   C_String hex = C_Integer::ToHexString(255);          // "ff"
-class C_Integer {
+class NOKRA_EXPORT C_Integer {
  public:
   C_Integer() = default;
   C_Integer(int value) : value_(value) {}  // NOLINT: converting by design

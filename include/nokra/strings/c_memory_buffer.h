@@ -2,12 +2,13 @@
 // and raw bytes (C_BinaryMemory), behind the interface I_Memory.
 #pragma once
 
+#include <nokra/export.h>
 #include <nokra/strings/c_string.h>
 
 namespace nokra {
 
 // A block of memory and the number of elements in use.
-class I_Memory {
+class NOKRA_EXPORT I_Memory {
  public:
   I_Memory() = default;
   I_Memory(const I_Memory&) {}
@@ -29,7 +30,7 @@ class I_Memory {
 // assignment sizes it exactly. Add and Insert return the storage after the
 // operation (null when there never was any); a null source or a count below 1
 // changes nothing. Sources must not point into the buffer itself.
-class C_StringMemory : public I_Memory {
+class NOKRA_EXPORT C_StringMemory : public I_Memory {
  public:
   C_StringMemory();
   // Length 0 and `size` zero bytes of storage (none for 0).
@@ -82,7 +83,7 @@ class C_StringMemory : public I_Memory {
 // C_StringMemory for UTF-16 text: lengths and counts in units, sizes in bytes.
 // ReCreate to fewer than 2 bytes (no room for a terminator) gives 0 and
 // changes nothing.
-class C_WStringMemory : public I_Memory {
+class NOKRA_EXPORT C_WStringMemory : public I_Memory {
  public:
   C_WStringMemory();
   explicit C_WStringMemory(const unsigned long& size);
@@ -121,7 +122,7 @@ class C_WStringMemory : public I_Memory {
 
 // Raw bytes with no terminator of their own. Add grows the storage to exactly
 // what is needed, so callers adding many small pieces start with a size.
-class C_BinaryMemory : public I_Memory {
+class NOKRA_EXPORT C_BinaryMemory : public I_Memory {
  public:
   C_BinaryMemory();
   explicit C_BinaryMemory(const unsigned long& size);

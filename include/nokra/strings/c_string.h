@@ -2,6 +2,8 @@
 // the reference-counted array holders and the growing formatters.
 #pragma once
 
+#include <nokra/export.h>
+
 #include <cstdarg>
 #include <cstdint>
 
@@ -26,7 +28,7 @@ namespace common {
 
 // Shared count of one converted array: element width, element count and whether
 // the memory is released with the last holder.
-class Reference {
+class NOKRA_EXPORT Reference {
  public:
   Reference(unsigned int width, unsigned int count, bool owns)
       : count_(1), width_(width), elements_(count), owns_(owns) {}
@@ -143,14 +145,17 @@ class Pointer {
 // buffer (new[]) that the caller deletes, with *allocated set to 1. *length gets
 // the text's length. Returns the text, or null when an allocation failed or the
 // format is bad (an unknown conversion), with *allocated 0.
-char* nokra_safe_vsnprintf_a(char* buffer, unsigned int size, const char* format, va_list arguments,
-                             int* allocated, int* length) NOKRA_PRINTF(3, 0);
+NOKRA_EXPORT char* nokra_safe_vsnprintf_a(char* buffer, unsigned int size, const char* format,
+                                          va_list arguments, int* allocated, int* length)
+    NOKRA_PRINTF(3, 0);
 // The same for UTF-16 text; sizes in units. %s takes char16_t text, %hs byte text.
-char16_t* nokra_safe_vsnprintf_w(char16_t* buffer, unsigned int size, const char16_t* format,
-                                 va_list arguments, int* allocated, int* length);
+NOKRA_EXPORT char16_t* nokra_safe_vsnprintf_w(char16_t* buffer, unsigned int size,
+                                              const char16_t* format, va_list arguments,
+                                              int* allocated, int* length);
 // nokra_safe_vsnprintf_w under its second name.
-char16_t* nokra_safe_vsnprintf(char16_t* buffer, unsigned int size, const char16_t* format,
-                               va_list arguments, int* allocated, int* length);
+NOKRA_EXPORT char16_t* nokra_safe_vsnprintf(char16_t* buffer, unsigned int size,
+                                            const char16_t* format, va_list arguments,
+                                            int* allocated, int* length);
 
 }  // namespace common
 
@@ -158,7 +163,7 @@ char16_t* nokra_safe_vsnprintf(char16_t* buffer, unsigned int size, const char16
 // object; longer text moves to a heap buffer with room to spare. Every operation
 // that returns a string leaves the object unchanged. Out-of-range indices and
 // null pointers give -1, false or empty results, never a fault.
-class C_String {
+class NOKRA_EXPORT C_String {
  public:
   C_String();
   C_String(const C_String& other);
@@ -286,7 +291,7 @@ class C_String {
 
 // UTF-16 text (char16_t units). Byte text operands are Shift_JIS (code page 932)
 // and are converted first.
-class C_WString {
+class NOKRA_EXPORT C_WString {
  public:
   C_WString();
   C_WString(const C_WString& other);
@@ -417,7 +422,7 @@ class C_WString {
 };
 
 // An owned, zero-filled byte buffer used as scratch space.
-class C_Memory {
+class NOKRA_EXPORT C_Memory {
  public:
   C_Memory() = default;
   explicit C_Memory(const unsigned long& size) { CreateBuffer(size); }

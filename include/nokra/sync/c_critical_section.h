@@ -2,6 +2,8 @@
 // scoped holder.
 #pragma once
 
+#include <nokra/export.h>
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -9,7 +11,7 @@
 namespace nokra {
 
 // A re-entrant lock that knows its owner thread and how often it entered.
-class I_CriticalSection {
+class NOKRA_EXPORT I_CriticalSection {
  public:
   I_CriticalSection() = default;
   I_CriticalSection(const I_CriticalSection&) = default;
@@ -31,7 +33,7 @@ class I_CriticalSection {
 // and frees it by leaving as often. A Leave from a thread that does not hold
 // the section (a fresh section included) is ignored. Destroying a section that
 // a thread holds or waits for is a caller error. Not copyable.
-class C_CriticalSection : public I_CriticalSection {
+class NOKRA_EXPORT C_CriticalSection : public I_CriticalSection {
  public:
   C_CriticalSection();
   ~C_CriticalSection() override;
@@ -54,7 +56,7 @@ class C_CriticalSection : public I_CriticalSection {
 };
 
 // A section that locks nothing: Enter and Leave do nothing, the queries give 0.
-class C_CriticalDummy : public I_CriticalSection {
+class NOKRA_EXPORT C_CriticalDummy : public I_CriticalSection {
  public:
   void Enter() override {}
   void Leave() override {}
@@ -73,7 +75,7 @@ class C_CriticalDummy : public I_CriticalSection {
 //     C_CriticalLock lock(&section);
 //     queue.push_back(value);
 //   }  // left here, also when push_back throws
-class C_CriticalLock {
+class NOKRA_EXPORT C_CriticalLock {
  public:
   explicit C_CriticalLock(I_CriticalSection* section);
   // Unlock(1).

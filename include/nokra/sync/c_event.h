@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include <nokra/export.h>
 #include <nokra/strings/c_string.h>
 #include <nokra/sync/c_critical_section.h>
 
@@ -24,7 +25,7 @@ struct MutexHandle;
 //   std::thread worker([&] { Prepare(); ready.SetEvent(); });
 //   if (ready.Wait(5000) == 1) ReportSlowStart();
 //   worker.join();
-class C_Event {
+class NOKRA_EXPORT C_Event {
  public:
   // An event that is not set.
   C_Event();
@@ -80,7 +81,7 @@ class C_Event {
 //   if (mutex.Lock() == -1) return 0;  // could not open or wait
 //   WriteSettings();
 //   mutex.Unlock();
-class C_Mutex {
+class NOKRA_EXPORT C_Mutex {
  public:
   // An unnamed mutex.
   C_Mutex();

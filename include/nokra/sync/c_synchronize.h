@@ -2,6 +2,7 @@
 // stand-in, and the scoped holder.
 #pragma once
 
+#include <nokra/export.h>
 #include <nokra/sync/c_critical_section.h>
 #include <nokra/sync/c_event.h>
 
@@ -9,7 +10,7 @@ namespace nokra {
 
 // A shared/exclusive lock. Lock(0) asks for a shared hold, any other type for
 // an exclusive one.
-class I_Synchronize {
+class NOKRA_EXPORT I_Synchronize {
  public:
   I_Synchronize() = default;
   I_Synchronize(const I_Synchronize&) = default;
@@ -47,7 +48,7 @@ class I_Synchronize {
 //     C_SynchronizeLock hold(&lock, 1);  // exclusive: waits for the readers
 //     table.Store(key, value);
 //   }
-class C_Synchronize : public I_Synchronize {
+class NOKRA_EXPORT C_Synchronize : public I_Synchronize {
  public:
   C_Synchronize();
   ~C_Synchronize() override;
@@ -73,7 +74,7 @@ class C_Synchronize : public I_Synchronize {
 
 // A synchronizer that locks nothing: Lock and Unlock do nothing, the queries
 // give 0.
-class C_SynchronizeDummy : public I_Synchronize {
+class NOKRA_EXPORT C_SynchronizeDummy : public I_Synchronize {
  public:
   void Lock(const int&) override {}
   void Unlock() override {}
@@ -85,7 +86,7 @@ class C_SynchronizeDummy : public I_Synchronize {
 // destruction, unlocks it as often as it locked through this holder. A null
 // synchronizer gives a holder that locks nothing. It belongs to the thread that
 // constructed it. Not copyable: a copy would unlock once more.
-class C_SynchronizeLock {
+class NOKRA_EXPORT C_SynchronizeLock {
  public:
   C_SynchronizeLock(I_Synchronize* synchronize, const int& type);
   // Unlock(1).
@@ -110,7 +111,7 @@ class C_SynchronizeLock {
 };
 
 // Names this family's lock types; it has no members.
-class LockType {
+class NOKRA_EXPORT LockType {
  public:
   LockType() = default;
   LockType(const LockType&) = default;

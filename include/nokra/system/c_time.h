@@ -3,6 +3,7 @@
 // parser of nokra::common.
 #pragma once
 
+#include <nokra/export.h>
 #include <nokra/strings/c_string.h>
 
 #include <cstdint>
@@ -25,7 +26,7 @@ namespace nokra {
 //   C_WString stamp = now.AscLocalTime();        // u"Sun Nov 06 08:49:37 1994\n"
 //   C_Time later(now.GetTime() + 3600);
 //   double seconds = later.DiffTime(now);        // 3600.0
-class C_Time {
+class NOKRA_EXPORT C_Time {
  public:
   // The current time, read once.
   C_Time();
@@ -89,18 +90,18 @@ namespace common {
 
 // 1 when the year is a Gregorian leap year (divisible by 400, or by 4 and not by
 // 100), else 0. Holds for negative years too.
-int nokra_IsLeapYear(int year);
+NOKRA_EXPORT int nokra_IsLeapYear(int year);
 // Days of month 1-12 of the year; 0 for another month.
-int nokra_GetLastMonthDay(int year, int month);
+NOKRA_EXPORT int nokra_GetLastMonthDay(int year, int month);
 // Milliseconds from a fixed point in the past on a clock that never jumps,
 // wrapping at 2^32; compare two readings by unsigned difference.
-unsigned long nokra_get_time();
+NOKRA_EXPORT unsigned long nokra_get_time();
 // The offset of local standard time from UTC in seconds, east positive, whether
 // or not daylight saving is in effect now (Asia/Tokyo 32400, America/New_York
 // -18000). *hours gets offset / 3600 and *minutes (offset / 60) % 60, both
 // truncated toward zero (India: 5 and 30; Newfoundland: -3 and -30), when the
 // pointers are not null. 0 when the platform cannot convert the current time.
-int nokra_gmlocaltime_diff(int* hours, int* minutes);
+NOKRA_EXPORT int nokra_gmlocaltime_diff(int* hours, int* minutes);
 
 // Reads a date of mail and web protocol headers into *result:
 //   "Sun, 06 Nov 1994 08:49:37 GMT"    comma form
@@ -118,7 +119,7 @@ int nokra_gmlocaltime_diff(int* hours, int* minutes);
 // Returns 1 and stores the instant when the text is understood and the instant
 // lies from 1970-01-01 00:00:00 to 3000-12-31 23:59:59 UTC; else 0, and *result
 // keeps its value. A null `result` only reports. The text ends at its first NUL.
-int nokra_strtotime(const C_String& text, C_Time* result);
+NOKRA_EXPORT int nokra_strtotime(const C_String& text, C_Time* result);
 
 }  // namespace common
 }  // namespace nokra

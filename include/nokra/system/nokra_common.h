@@ -15,6 +15,7 @@
 //   int status = nokra_execl("tar", "-cf \"my files.tar\" out", &started);
 #pragma once
 
+#include <nokra/export.h>
 #include <nokra/strings/c_string.h>
 
 #include <cstdint>
@@ -24,11 +25,11 @@ namespace nokra::common {
 // ---- Platform ----
 
 // 1: integers are stored least significant byte first here, else 0.
-int nokra_IsLittleEndian();
+NOKRA_EXPORT int nokra_IsLittleEndian();
 
 // The process's current directory, without a trailing separator; empty when it
 // can't be had (for example when it was removed).
-C_WString nokra_GetCurrentDirectory();
+NOKRA_EXPORT C_WString nokra_GetCurrentDirectory();
 
 // Creates the directory `path` and any missing parents. 1 when the directory
 // `path` itself was created by this call; 0 for an empty path, for a path that
@@ -37,14 +38,14 @@ C_WString nokra_GetCurrentDirectory();
 // callers racing for the same new directory gets 1: it serves as a lock between
 // processes. Both "/" and "\" separate parents. `mode` is not used: new
 // directories get 0777 less the process umask.
-int nokra_CreateDirectory(const C_WString& path, int mode);
+NOKRA_EXPORT int nokra_CreateDirectory(const C_WString& path, int mode);
 
 // 1 when `path` names a file this process can open for reading; 0 for a
 // directory, a missing or unreadable file and an empty path.
-int nokra_IsExistFile(const C_WString& path);
+NOKRA_EXPORT int nokra_IsExistFile(const C_WString& path);
 
 // Suspends the calling thread for at least `millis` milliseconds.
-void nokra_sleep_millis(unsigned long millis);
+NOKRA_EXPORT void nokra_sleep_millis(unsigned long millis);
 
 // Runs `program` with `arguments` and waits for it without limit; returns its
 // exit status. The command line "program arguments" is split into words, never
@@ -61,7 +62,7 @@ void nokra_sleep_millis(unsigned long millis);
 // and to 1 once the program runs. -1 for a null or empty program and for a
 // program that can't be started (*started stays 0). A program ended by a
 // signal gives 128 + the signal number.
-int nokra_execl(const char* program, const char* arguments, int* started);
+NOKRA_EXPORT int nokra_execl(const char* program, const char* arguments, int* started);
 
 // Runs `routine` once per control word. The word starts at 0 (not run), is 1
 // while the routine runs and 2 once it has finished. Of all callers on one
@@ -69,7 +70,7 @@ int nokra_execl(const char* program, const char* arguments, int* started);
 // finished (waiters sleep on the word). When the routine throws, the word goes
 // back to 0, so a later caller tries again, and the exception propagates.
 // Always returns 0; a null word does nothing, a null routine counts as run.
-int nokra_pthread_once(long* control, void (*routine)());
+NOKRA_EXPORT int nokra_pthread_once(long* control, void (*routine)());
 
 // ---- Numbers ----
 
@@ -77,28 +78,28 @@ int nokra_pthread_once(long* control, void (*routine)());
 // the very first character makes the value negative; any other character, and
 // a '-' elsewhere, ends the parse. -1 for a null or empty text and when no
 // digit came, so "12ab" gives 12, "4-2" gives 4, and "+5", " 5" and "-" give -1.
-std::int64_t nokra_strtoint64_a(const char* text);
-std::int64_t nokra_strtoint64_w(const char16_t* text);
-std::int64_t nokra_strtoint64(const char16_t* text);
+NOKRA_EXPORT std::int64_t nokra_strtoint64_a(const char* text);
+NOKRA_EXPORT std::int64_t nokra_strtoint64_w(const char16_t* text);
+NOKRA_EXPORT std::int64_t nokra_strtoint64(const char16_t* text);
 
 // Hexadecimal parse of at most `count` characters from text + offset: 0-9, a-f
 // and A-F accumulate (wrapping); any other character, the terminator included,
 // ends the parse. No "0x" prefix and no sign: "0x1F" gives 0. 0 for a null
 // text, a negative offset or count, and an offset beyond the text's end.
-int nokra_hextoint_a(const char* text, int offset, int count);
-int nokra_hextoint_w(const char16_t* text, int offset, int count);
-int nokra_hextoint(const char16_t* text, int offset, int count);
+NOKRA_EXPORT int nokra_hextoint_a(const char* text, int offset, int count);
+NOKRA_EXPORT int nokra_hextoint_w(const char16_t* text, int offset, int count);
+NOKRA_EXPORT int nokra_hextoint(const char16_t* text, int offset, int count);
 // The same over the whole text.
-int nokra_hextoint_a(const char* text);
-int nokra_hextoint_w(const char16_t* text);
-int nokra_hextoint(const char16_t* text);
+NOKRA_EXPORT int nokra_hextoint_a(const char* text);
+NOKRA_EXPORT int nokra_hextoint_w(const char16_t* text);
+NOKRA_EXPORT int nokra_hextoint(const char16_t* text);
 // The same with a 64-bit value.
-std::int64_t nokra_hextoint64_a(const char* text, int offset, int count);
-std::int64_t nokra_hextoint64_w(const char16_t* text, int offset, int count);
-std::int64_t nokra_hextoint64(const char16_t* text, int offset, int count);
-std::int64_t nokra_hextoint64_a(const char* text);
-std::int64_t nokra_hextoint64_w(const char16_t* text);
-std::int64_t nokra_hextoint64(const char16_t* text);
+NOKRA_EXPORT std::int64_t nokra_hextoint64_a(const char* text, int offset, int count);
+NOKRA_EXPORT std::int64_t nokra_hextoint64_w(const char16_t* text, int offset, int count);
+NOKRA_EXPORT std::int64_t nokra_hextoint64(const char16_t* text, int offset, int count);
+NOKRA_EXPORT std::int64_t nokra_hextoint64_a(const char* text);
+NOKRA_EXPORT std::int64_t nokra_hextoint64_w(const char16_t* text);
+NOKRA_EXPORT std::int64_t nokra_hextoint64(const char16_t* text);
 
 // ---- Text ----
 
@@ -106,15 +107,16 @@ std::int64_t nokra_hextoint64(const char16_t* text);
 // length (characters, no terminator). The buffer must have room for both and
 // the terminator. `text` may lie inside the buffer. A null buffer gives 0; a
 // null text leaves the buffer alone and gives its length.
-int nokra_strins_a(char* buffer, const char* text);
-int nokra_strins_w(char16_t* buffer, const char16_t* text);
-int nokra_strins(char16_t* buffer, const char16_t* text);
+NOKRA_EXPORT int nokra_strins_a(char* buffer, const char* text);
+NOKRA_EXPORT int nokra_strins_w(char16_t* buffer, const char16_t* text);
+NOKRA_EXPORT int nokra_strins(char16_t* buffer, const char16_t* text);
 
 // The last place in [lower + 1, end) where `needle` starts and ends at or before
 // `end`; a match starting exactly at `lower` is not found. An empty needle gives
 // `end` when end > lower. Null when not found or when any pointer is null.
-char* nokra_rstrstr_a(const char* lower, const char* end, const char* needle);
-char16_t* nokra_rstrstr_w(const char16_t* lower, const char16_t* end, const char16_t* needle);
+NOKRA_EXPORT char* nokra_rstrstr_a(const char* lower, const char* end, const char* needle);
+NOKRA_EXPORT char16_t* nokra_rstrstr_w(const char16_t* lower, const char16_t* end,
+                                       const char16_t* needle);
 
 // ---- Paths ----
 // Separators are "/" and "\". The byte forms take Shift_JIS text: a lead byte
@@ -122,14 +124,14 @@ char16_t* nokra_rstrstr_w(const char16_t* lower, const char16_t* end, const char
 // a separator; a lead byte followed by anything else is a byte of its own.
 
 // The text after the last separator; the whole path when there is none.
-C_String nokra_GetLastNameA(const C_String& path);
-C_WString nokra_GetLastNameW(const C_WString& path);
-C_WString nokra_GetLastName(const C_WString& path);
+NOKRA_EXPORT C_String nokra_GetLastNameA(const C_String& path);
+NOKRA_EXPORT C_WString nokra_GetLastNameW(const C_WString& path);
+NOKRA_EXPORT C_WString nokra_GetLastName(const C_WString& path);
 
 // The text before the last separator, without it; empty when there is no
 // separator or the last one is the first character ("/file" gives "").
-C_String nokra_GetLastPathA(const C_String& path);
-C_WString nokra_GetLastPathW(const C_WString& path);
-C_WString nokra_GetLastPath(const C_WString& path);
+NOKRA_EXPORT C_String nokra_GetLastPathA(const C_String& path);
+NOKRA_EXPORT C_WString nokra_GetLastPathW(const C_WString& path);
+NOKRA_EXPORT C_WString nokra_GetLastPath(const C_WString& path);
 
 }  // namespace nokra::common

@@ -2,6 +2,7 @@
 // for its version family.
 #pragma once
 
+#include <nokra/export.h>
 #include <nokra/strings/c_string.h>
 
 namespace nokra::common {
@@ -25,6 +26,6 @@ namespace nokra::common {
 // Example:
 //   C_WString name;
 //   if (nokra::common::nokra_GetOsVersion(&name) == 13) { /* not a Windows */ }
-int nokra_GetOsVersion(C_WString* text);
+NOKRA_EXPORT int nokra_GetOsVersion(C_WString* text);
 
 }  // namespace nokra::common
