@@ -3,6 +3,7 @@
 #pragma once
 
 #include <nokra/encoding/char_code.h>
+#include <nokra/export.h>
 
 #include <cstdint>
 #include <string>
@@ -32,7 +33,7 @@ namespace nokra {
 //
 //   C_HtmlEntities::Decode("&lt;&#x3042;&eacute;&#39;", CharCode::UTF8, C_HtmlEntities::kHtml)
 //   // "<あé'" in UTF-8
-class C_HtmlEntities {
+class NOKRA_EXPORT C_HtmlEntities {
  public:
   C_HtmlEntities() = delete;
 

@@ -4,6 +4,7 @@
 
 #include <nokra/encoding/c_stream_converter.h>
 #include <nokra/encoding/char_code.h>
+#include <nokra/export.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,7 @@ namespace nokra {
 //   // "Subject: サンプル" in UTF-8
 //   std::string line = C_MimeHeader::Encode("Subject: サンプル", CharCode::ISO2022JP, "\r\n");
 //   // "Subject: =?ISO-2022-JP?B?GyRCJTUlcyVXJWsbKEI=?="
-class C_MimeHeader {
+class NOKRA_EXPORT C_MimeHeader {
  public:
   C_MimeHeader() = delete;
 
@@ -120,7 +121,7 @@ class C_MimeHeader {
 //                      [&](const char* p, std::size_t n) { out.append(p, n); return true; });
 //   mail.Write(message.data(), message.size());
 //   mail.Finish();
-class C_MimeDecoder {
+class NOKRA_EXPORT C_MimeDecoder {
  public:
   using Sink = C_StreamConverter::Sink;
 
