@@ -52,6 +52,24 @@ CharCode::CHAR_TYPE stream_type(MailCharset charset) {
   }
 }
 
+// Passes converted output to the caller's sink until it refuses a piece. A
+// type of this file rather than a lambda in Impl, whose type information
+// would be exported with the class.
+struct Forward {
+  const C_MimeDecoder::Sink* sink;
+  bool* failed;
+  bool operator()(const char* data, std::size_t n) const {
+    if (*failed) return false;
+    if (!(*sink)(data, n)) *failed = true;
+    return !*failed;
+  }
+};
+
+// Takes output and drops it (a sink for the validity probe).
+struct Discard {
+  bool operator()(const char*, std::size_t) const { return true; }
+};
+
 // A quoted string for a rewritten parameter.
 std::string quoted(std::string_view text) {
   std::string out = "\"";
@@ -108,16 +126,10 @@ struct C_MimeDecoder::Impl {
   std::string summary;
   std::string pending_eol;
 
-  bool Pass(const char* data, std::size_t n) {
-    if (failed) return false;
-    if (!sink(data, n)) failed = true;
-    return !failed;
-  }
   std::unique_ptr<C_StreamConverter> Make(CharCode::CHAR_TYPE from) {
     C_StreamConverter::tag_Options options;
     options.line_end = C_StreamConverter::LINE_END_KEEP;
-    return std::make_unique<C_StreamConverter>(
-        from, to, [this](const char* data, std::size_t n) { return Pass(data, n); }, options);
+    return std::make_unique<C_StreamConverter>(from, to, Forward{&sink, &failed}, options);
   }
   void End(std::unique_ptr<C_StreamConverter>& conv) {
     if (!conv) return;
@@ -477,7 +489,7 @@ struct C_MimeDecoder::Impl {
 C_MimeDecoder::C_MimeDecoder(CharCode::CHAR_TYPE to, Sink sink) : impl_(std::make_unique<Impl>()) {
   impl_->to = to;
   impl_->sink = std::move(sink);
-  const C_StreamConverter probe(CharCode::UTF8, to, [](const char*, std::size_t) { return true; });
+  const C_StreamConverter probe(CharCode::UTF8, to, Discard{});
   impl_->valid = probe.IsValid() != 0 && impl_->sink != nullptr;
 }
 
