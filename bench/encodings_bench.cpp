@@ -5,7 +5,9 @@
 // Each conversion is called as a user calls it: nokra through the public
 // function, which returns a new string; the peers once allocating their output
 // buffer per call (as a caller converting one text does) and once reusing a
-// buffer allocated before the loop. Names are Direction/text/size/who. On a
+// buffer allocated before the loop. Names are Direction/text/size/who; nokra
+// runs once per level of conversion kernels this machine has (nokra_avx512,
+// nokra_avx2, ..., nokra_scalar), "nokra" being the level it picks. On a
 // busy machine, compare with --benchmark_enable_random_interleaving and
 // --benchmark_repetitions so that every contender sees the same load.
 //
@@ -25,11 +27,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "bench_support.h"
+#include "platform/kernels/kernels.h"
 
 namespace {
 
@@ -308,9 +312,16 @@ PeerConvert MakePeer(const Direction& d, bool icu) {
 
 enum class Who { kNokra, kIconvAlloc, kIconvReuse, kIcuAlloc, kIcuReuse };
 
-void Bulk(benchmark::State& state, const Direction& d, Kind kind, std::size_t bytes, Who who) {
+using nokra::platform::KernelLevel;
+
+// `level`: the kernels nokra runs on (ignored for the peers); -1 for the level
+// the library picks.
+void Bulk(benchmark::State& state, const Direction& d, Kind kind, std::size_t bytes, Who who,
+          int level) {
   const std::string_view input = InputOf(d, TextsFor(kind, bytes));
   if (who == Who::kNokra) {
+    std::optional<nokra::platform::detail::ScopedKernelLevel> forced;
+    if (level >= 0) forced.emplace(static_cast<KernelLevel>(level));
     const NokraCall call(d, input);
     for (auto _ : state) benchmark::DoNotOptimize(call());
   } else {
@@ -399,11 +410,18 @@ void RegisterAll() {
   for (const Kind kind : {Kind::kProse, Kind::kMarkup}) {
     for (const std::size_t bytes : {kMiB, 16 * kMiB}) {
       for (const Direction& d : kDirections) {
+        const std::string stem = std::string(d.name) + "/" +
+                                 (kind == Kind::kProse ? "prose" : "markup") + "/" +
+                                 (bytes == kMiB ? "1MiB" : "16MiB") + "/";
         for (const auto& w : whos) {
-          const std::string name = std::string(d.name) + "/" +
-                                   (kind == Kind::kProse ? "prose" : "markup") + "/" +
-                                   (bytes == kMiB ? "1MiB" : "16MiB") + "/" + w.name;
-          benchmark::RegisterBenchmark(name.c_str(), Bulk, d, kind, bytes, w.who)
+          benchmark::RegisterBenchmark((stem + w.name).c_str(), Bulk, d, kind, bytes, w.who, -1)
+              ->Unit(benchmark::kMicrosecond);
+        }
+        for (int level = nokra::platform::kKernelLevelCount - 1; level >= 0; --level) {
+          if (nokra::platform::kernels_at(static_cast<KernelLevel>(level)) == nullptr) continue;
+          const std::string name =
+              stem + "nokra_" + nokra::platform::kernel_level_name(static_cast<KernelLevel>(level));
+          benchmark::RegisterBenchmark(name.c_str(), Bulk, d, kind, bytes, Who::kNokra, level)
               ->Unit(benchmark::kMicrosecond);
         }
       }

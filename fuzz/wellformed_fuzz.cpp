@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   const Out out = run(from, to, options, text, n, cut);
   Check((jis(to) && has_esc) || well_formed(to, out.bytes));
-  if (!(is_legacy(from) && is_legacy(to))) {
+  if (!(is_legacy(from) && is_legacy(to)) && !(jis(to) && has_esc)) {
     // Through Unicode: what was written reads back without a replacement (UTF16
     // output is little-endian).
     const CharCode::CHAR_TYPE written = to == CharCode::UTF16 ? CharCode::UTF16LE : to;

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "files/rollback_journal.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -50,12 +52,14 @@ constexpr const char* kUsage =
     "  --version      show the version and exit\n"
     "\n"
     "Exit status: 0 the value is set (or already was), 1 the file could not be\n"
-    "read, understood or updated, 2 bad usage.\n";
+    "read, understood or updated, 2 bad usage.\n"
+    "\n"
+    "The manual page: man encoding-setter\n";
 
 // The rules file, open and locked against other runs of the tool, with its bytes.
 struct RulesFile {
   C_FileStream stream;
-  int descriptor = -1;
+  std::string path;  // UTF-8
   bool writable = false;
   C_String content;
 };
@@ -66,20 +70,23 @@ enum class Opened { kOk, kOpenError, kLockError };
 // not be written), locks it and reads it whole. The lock covers every byte the
 // file can have, and is exclusive on a writable descriptor, so two runs never
 // work on the file at once; a read-only run still waits for a writing one.
+// A rewrite that a run before this one could not finish is undone first.
 Opened open_rules(const C_WString& path, RulesFile& rules) {
-  std::string name;
-  if (!platform::to_utf8_path(path, name)) return Opened::kOpenError;
-  int fd = platform::open_regular_file(name.c_str(), _O_BINARY | _O_RDWR, 0);
+  if (!platform::to_utf8_path(path, rules.path)) return Opened::kOpenError;
+  const char* name = rules.path.c_str();
+  int fd = platform::open_regular_file(name, _O_BINARY | _O_RDWR, 0);
   rules.writable = fd != -1;
-  if (fd == -1) fd = platform::open_regular_file(name.c_str(), _O_BINARY | _O_RDONLY, 0);
+  if (fd == -1) fd = platform::open_regular_file(name, _O_BINARY | _O_RDONLY, 0);
   if (fd == -1) return Opened::kOpenError;
   rules.stream.SetHandle(fd, 1);
-  rules.descriptor = fd;
 
   rules.stream.SetLockWait(true, -1);
   if (rules.stream.Lock(0, INT_MAX) != 0) return Opened::kLockError;
+  if (detail::recover_from_journal(rules.stream, rules.path) == detail::JournalRecovery::kFailed)
+    return Opened::kLockError;
 
   const std::uint64_t size = rules.stream.GetSize64();
+  if (rules.stream.Seek64(0, 0) != 0) return Opened::kOpenError;
   if (size >= static_cast<std::uint64_t>(kMaxFileSize)) return Opened::kOpenError;
   C_Memory buffer(static_cast<unsigned long>(size) + 1);  // zero-filled: the text ends
   auto* bytes = static_cast<char*>(buffer.GetMemory());
@@ -140,31 +147,15 @@ bool find_value(const C_String& content, ValueAttribute& found) {
   }
 }
 
-// Writes `new_tail` over `old_tail`, which starts at `offset` and runs to the end
-// of the file, and cuts the file after it. On any failure the bytes written are
-// put back and the old length restored, and the result is false.
-bool replace_tail(RulesFile& rules, int offset, const C_String& old_tail,
-                  const C_String& new_tail) {
-  C_FileStream& io = rules.stream;
-  const std::int64_t old_size = std::int64_t{offset} + old_tail.Length();
-  const std::int64_t new_size = std::int64_t{offset} + new_tail.Length();
-  // With the space reserved first, a longer file can't run out of room or past
-  // the file-size limit halfway through the write.
-  if (new_size > old_size && platform::preallocate_file(rules.descriptor, new_size) != 0) {
-    // It may have grown part of the way.
-    if (io.GetSize64() != static_cast<std::uint64_t>(old_size)) io.SetEndFile(old_size);
-    return false;
-  }
-  int written = 0;
-  if (io.Seek64(offset, 0) == offset) written = io.WriteStringA(new_tail);
-  if (written == new_tail.Length() && io.SetEndFile(new_size) == 1 && io.Flush() == 1) return true;
-
-  // Bytes past the old end go with the cut back to the old length.
-  const int changed = written < old_tail.Length() ? written : old_tail.Length();
-  if (changed > 0 && io.Seek64(offset, 0) == offset) io.WriteStringA(old_tail, changed);
-  io.SetEndFile(old_size);
-  io.Flush();
-  return false;
+// Writes `new_tail` over the content from `offset` to its end and cuts the
+// file after it, through the rollback journal: whatever happens, the file
+// holds either the old or the new content. False when the change failed.
+bool replace_tail(RulesFile& rules, int offset, const C_String& new_tail) {
+  const std::string_view old_tail(rules.content.GetString() + offset,
+                                  static_cast<std::size_t>(rules.content.Length() - offset));
+  const std::string_view data(new_tail.GetString(), static_cast<std::size_t>(new_tail.Length()));
+  return detail::rewrite_in_place(rules.stream, rules.path, offset, old_tail,
+                                  rules.content.Length(), data, std::int64_t{offset} + data.size());
 }
 
 // The code point at `i` (a surrogate pair counts as one), for messages.
@@ -177,6 +168,19 @@ std::string code_point_name(const C_WString& text, int i) {
   char name[16];
   std::snprintf(name, sizeof name, "U+%04X", value);
   return name;
+}
+
+// The text in Shift_JIS. ASCII, which encoding names nearly always are, is the
+// same in both and is copied as it is: the full conversion first builds a
+// 128 KiB table, which would cost a run of the tool more than its rewrite.
+C_String shift_jis(const C_WString& text) {
+  std::string bytes;
+  for (int i = 0; i < text.Length(); ++i) {
+    const int c = text.CharAt(i);
+    if (c >= 0x80) return text.ToString();
+    bytes += static_cast<char>(c);
+  }
+  return C_String(bytes.c_str());
 }
 
 // Why `encoding` can't stand as the attribute's value, or empty when it can.
@@ -193,7 +197,7 @@ std::string encoding_problem(const C_WString& encoding) {
       return "the encoding may not contain the control character " + code_point_name(encoding, i);
     }
   }
-  const C_WString back(encoding.ToString());
+  const C_WString back(shift_jis(encoding));
   for (int i = 0; i < encoding.Length(); ++i) {
     if (i >= back.Length() || back.CharAt(i) != encoding.CharAt(i)) {
       return "the encoding may not contain " + code_point_name(encoding, i) +
@@ -263,10 +267,9 @@ int run_setter(const std::vector<C_WString>& args, const C_WString& android_home
   const C_String old_value = rules.content.Enclose("\"", "\"", value.open, &end, 0);
   if (C_WString(old_value) == encoding) return kDone;
 
-  const C_String new_tail = C_String::Stringf("value=\"%s\"", encoding.ToString().GetString()) +
+  const C_String new_tail = C_String::Stringf("value=\"%s\"", shift_jis(encoding).GetString()) +
                             rules.content.SubString(end);
-  if (!rules.writable ||
-      !replace_tail(rules, value.start, rules.content.SubString(value.start), new_tail)) {
+  if (!rules.writable || !replace_tail(rules, value.start, new_tail)) {
     out << kUpdateError << '\n';
     return kFailed;
   }

@@ -14,7 +14,9 @@ namespace nokra::setter {
 // status: 0 done (or nothing to change, or help shown), 1 the file could not
 // be opened, understood or updated, 2 bad usage (an unknown option, or an
 // encoding that can't stand in the attribute). Runs on one file take turns
-// through a lock, and a failed update leaves the file as it was.
+// through a lock. A rewrite goes through a rollback journal: a failed update
+// leaves the file as it was, and a run that finds a rewrite cut short (the
+// process killed) puts the old bytes back before it reads.
 int run_setter(const std::vector<C_WString>& args, const C_WString& android_home,
                std::ostream& out);
 

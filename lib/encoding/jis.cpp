@@ -105,6 +105,42 @@ inline bool row_cell_to_sjis8(const unsigned char* p, unsigned char* out) {
 #endif
 }
 
+// Eight Shift_JIS pairs of the grid at p as their EUC-JP codes at out (the
+// arithmetic of sjis_to_jis_code on 16-bit lanes, lead byte low); false
+// (nothing written) unless the 16 bytes are eight grid leads and trail bytes.
+inline bool sjis_to_euc8(const unsigned char* p, unsigned char* out) {
+#if NOKRA_ASCII_SSE2
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i s1 = _mm_and_si128(v, _mm_set1_epi16(0xFF));
+  const __m128i s2 = _mm_srli_epi16(v, 8);
+  const auto between = [](__m128i x, short low, short high) {  // low < x < high
+    return _mm_and_si128(_mm_cmpgt_epi16(x, _mm_set1_epi16(low)),
+                         _mm_cmplt_epi16(x, _mm_set1_epi16(high)));
+  };
+  const __m128i lead = _mm_or_si128(between(s1, 0x80, 0xA0), between(s1, 0xDF, 0xF0));
+  const __m128i trail =
+      _mm_andnot_si128(_mm_cmpeq_epi16(s2, _mm_set1_epi16(0x7F)), between(s2, 0x3F, 0xFD));
+  if (_mm_movemask_epi8(_mm_and_si128(lead, trail)) != 0xFFFF) return false;
+  const __m128i high =
+      _mm_and_si128(_mm_cmpgt_epi16(s1, _mm_set1_epi16(0x9F)), _mm_set1_epi16(0x40));
+  __m128i j1 = _mm_sub_epi16(_mm_sub_epi16(s1, _mm_set1_epi16(0x71)), high);
+  j1 = _mm_add_epi16(_mm_add_epi16(j1, j1), _mm_set1_epi16(1));
+  const __m128i t = _mm_add_epi16(s2, _mm_cmpgt_epi16(s2, _mm_set1_epi16(0x7F)));  // less 1
+  const __m128i second_half = _mm_cmpgt_epi16(t, _mm_set1_epi16(0x9D));
+  j1 = _mm_sub_epi16(j1, second_half);
+  const __m128i j2 = _mm_sub_epi16(_mm_sub_epi16(t, _mm_set1_epi16(0x1F)),
+                                   _mm_and_si128(second_half, _mm_set1_epi16(0x5E)));
+  const __m128i codes = _mm_or_si128(_mm_or_si128(j1, _mm_slli_epi16(j2, 8)),
+                                     _mm_set1_epi16(static_cast<short>(0x8080)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), codes);
+  return true;
+#else
+  (void)p;
+  (void)out;
+  return false;
+#endif
+}
+
 // The most one step of a walker writes, ASCII runs aside.
 constexpr std::size_t kMostPerStep = 8;
 
@@ -125,6 +161,24 @@ inline bool copy_ascii(const unsigned char* in, std::size_t n, std::size_t& i, S
   return true;
 }
 
+// Takes the run of grid pairs at in[i] (ISO-2022-JP row and cell bytes, or
+// EUC-JP's with the high bit set), eight at a time while they last, then one
+// more; false when no whole pair is left at i.
+template <bool kEuc, class Sink>
+inline bool take_pair_run(const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink) {
+  unsigned char codes[16];
+  while (n - i >= 16 && sink.room(16 + kMostPerStep) && row_cell_to_sjis8<kEuc>(in + i, codes)) {
+    sink.copy(codes, 16);
+    i += 16;
+  }
+  const auto in_range = [](unsigned char b) { return kEuc ? is_euc_kanji(b) : is_jis_kanji(b); };
+  if (i + 1 >= n || !in_range(in[i]) || !in_range(in[i + 1])) return false;
+  constexpr unsigned kHigh = kEuc ? 0x80 : 0;
+  sink.put_code(row_cell_to_sjis(in[i] ^ kHigh, in[i + 1] ^ kHigh));
+  i += 2;
+  return true;
+}
+
 // Records a problem at input index i; false when the walk must stop there
 // (strict), before writing anything of it.
 inline bool note(Walk& walk, bool invalid, std::size_t i) {
@@ -141,6 +195,16 @@ inline bool note(Walk& walk, bool invalid, std::size_t i) {
     r->first_missing = i;
   }
   return true;
+}
+
+// Whether a lead and a trail byte form a pair of the JIS X 0208 grid (lead
+// 81-9F or E0-EF, trail 40-7E or 80-FC), without branches: trail bytes of kanji
+// text are as good as random to a predictor.
+inline bool grid_pair(unsigned char c, unsigned char t) {
+  const bool lead =
+      (static_cast<unsigned>(c - 0x81) <= 0x1Eu) | (static_cast<unsigned>(c - 0xE0) <= 0x0Fu);
+  const bool trail = (static_cast<unsigned>(t - 0x40) <= 0xBCu) & (t != 0x7F);
+  return lead & trail;
 }
 
 // The pair of a Shift_JIS lead byte and the byte after it: its code inside the
@@ -172,6 +236,7 @@ inline SjisChar read_sjis_pair(const unsigned char* in, std::size_t n, std::size
 template <class Sink>
 bool sjis_to_jis_walk(const unsigned char* in, std::size_t n, Sink& sink, bool keep_cr,
                       Walk& walk) {
+  const bool final = walk.final;
   bool in_kanji = walk.mode == 1;
   const unsigned char(&leave)[3] = walk.roman ? kLeaveKanji : kLeaveKanjiAscii;
   std::size_t i = 0;
@@ -197,10 +262,19 @@ bool sjis_to_jis_walk(const unsigned char* in, std::size_t n, Sink& sink, bool k
       ++i;
       continue;
     }
+    if (i + 1 < n && grid_pair(c, in[i + 1])) {
+      if (!in_kanji) {
+        sink.put3(kEnterKanji);
+        in_kanji = true;
+      }
+      sink.put_code(sjis_to_jis_code(c, in[i + 1]));
+      i += 2;
+      continue;
+    }
     unsigned code = 0;
     std::size_t length = 1;
     if (is_sjis_lead(c)) {
-      const SjisChar ch = read_sjis_pair(in, n, i, walk.final);
+      const SjisChar ch = read_sjis_pair(in, n, i, final);
       if (ch.need_more) break;
       code = ch.code;
       length = ch.length;
@@ -224,7 +298,7 @@ bool sjis_to_jis_walk(const unsigned char* in, std::size_t n, Sink& sink, bool k
     }
     i += length;
   }
-  if (ok && walk.final && in_kanji && sink.room(3)) {
+  if (ok && final && in_kanji && sink.room(3)) {
     sink.put3(leave);
     in_kanji = false;
   }
@@ -292,17 +366,11 @@ bool jis_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink, Walk& 
         }
       }
     }
+    if (mode == 1 && is_jis_kanji(c)) {
+      const std::size_t start = i;
+      if (take_pair_run<false>(in, n, i, sink) || i != start) continue;
+    }
     if ((mode == 1 || mode == 3) && is_jis_kanji(c)) {
-      if (mode == 1) {
-        // Runs of double-byte characters: eight at a time while they last.
-        unsigned char codes[16];
-        while (n - i >= 16 && sink.room(16 + kMostPerStep) &&
-               row_cell_to_sjis8<false>(in + i, codes)) {
-          sink.copy(codes, 16);
-          i += 16;
-        }
-        if (i == n || !is_jis_kanji(in[i])) continue;
-      }
       if (i + 1 >= n && !walk.final) break;
       if (i + 1 >= n || !is_jis_kanji(in[i + 1])) {
         // Cut by the end, or a control byte inside the run: the byte alone is
@@ -373,19 +441,8 @@ bool euc_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink, Walk& 
       continue;
     }
     if (is_euc_kanji(c)) {
-      // Runs of double-byte characters: eight at a time while they last.
-      unsigned char codes[16];
-      while (n - i >= 16 && sink.room(16 + kMostPerStep) &&
-             row_cell_to_sjis8<true>(in + i, codes)) {
-        sink.copy(codes, 16);
-        i += 16;
-      }
-      if (i == n || !is_euc_kanji(in[i])) continue;
-      if (i + 1 < n && is_euc_kanji(in[i + 1])) {
-        sink.put_code(row_cell_to_sjis(in[i] ^ 0x80u, in[i + 1] ^ 0x80u));
-        i += 2;
-        continue;
-      }
+      const std::size_t start = i;
+      if (take_pair_run<true>(in, n, i, sink) || i != start) continue;
     }
     // Everything else: single shift 2 with its katakana byte, single shift 3
     // with its JIS X 0212 pair, or a problem.
@@ -422,6 +479,7 @@ bool euc_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink, Walk& 
 
 template <class Sink>
 bool sjis_to_euc_walk(const unsigned char* in, std::size_t n, Sink& sink, Walk& walk) {
+  const bool final = walk.final;
   std::size_t i = 0;
   bool full = false;
   bool ok = true;
@@ -441,8 +499,20 @@ bool sjis_to_euc_walk(const unsigned char* in, std::size_t n, Sink& sink, Walk& 
       ++i;
       continue;
     }
+    if (i + 1 < n && grid_pair(c, in[i + 1])) {
+      // Runs of double-byte characters: eight at a time while they last.
+      unsigned char codes[16];
+      while (n - i >= 16 && sink.room(16 + kMostPerStep) && sjis_to_euc8(in + i, codes)) {
+        sink.copy(codes, 16);
+        i += 16;
+      }
+      if (!(i + 1 < n && grid_pair(in[i], in[i + 1]))) continue;
+      sink.put_code(sjis_to_jis_code(in[i], in[i + 1]) | 0x8080);
+      i += 2;
+      continue;
+    }
     if (is_sjis_lead(c)) {
-      const SjisChar ch = read_sjis_pair(in, n, i, walk.final);
+      const SjisChar ch = read_sjis_pair(in, n, i, final);
       if (ch.need_more) break;
       if (ch.code != 0) {
         sink.put_code(

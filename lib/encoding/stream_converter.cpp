@@ -67,8 +67,13 @@ class LineCount {
     }
     after_cr_ = c == kCr;
   }
+  // Over bytes: every CR, and every LF but one right after a CR.
   void Advance(const unsigned char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) Step(p[i]);
+    if (n == 0) return;
+    const platform::ByteCounts c = platform::count_bytes(p, n, kCr, true);
+    line_ += static_cast<std::int64_t>(c.bytes + c.lf - c.lf_after_cr);
+    if (p[0] == kLf && after_cr_) --line_;
+    after_cr_ = p[n - 1] == kCr;
   }
 
  private:
@@ -173,6 +178,19 @@ class WalkStage final : public Stage {
 
 int as_int(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
 
+// The longest prefix of in[0, n) made of whole characters, where a byte for
+// which `is_lead` holds takes the byte after it whatever that is. The byte
+// before a trailing run of lead bytes ends a character, so the run pairs up
+// from its start: an odd run leaves its last byte cut.
+template <class IsLead>
+std::size_t whole_pairs(const unsigned char* in, std::size_t n, IsLead is_lead) {
+  std::size_t run = 0;
+  while (run < n && is_lead(in[n - 1 - run])) ++run;
+  return run % 2 == 0 ? n : n - 1;
+}
+
+constexpr bool sjis_lead(unsigned char c) { return detail::is_sjis_lead(c); }
+
 // Encodings as the character stage reads and writes them. kNative is UTF-16 in
 // native units between two character stages, where an invalid input that was
 // already counted travels as a lone surrogate of its own, one for each
@@ -232,9 +250,27 @@ class CharStage final : public Stage {
     };
     // ISO-2022-JP input is left out: its escapes are ASCII.
     ascii_runs_ = bytes(setup.from) && setup.from != Form::kJis && bytes(setup.to);
+    bulk_ = ((setup.from == Form::kSjis && setup.to == Form::kUtf8) ||
+             (setup.from == Form::kUtf8 && setup.to == Form::kSjis)) &&
+            !setup.copy && setup.normalize == 0 && !setup.insert_cr && !setup.drop_cr &&
+            !setup.variants;
   }
-  // An input byte gives at most a CR LF, each after an escape, in ISO-2022-JP.
-  std::size_t Bound(std::size_t n) const override { return 6 * n + 16; }
+  // The most an input byte gives: a LF becomes CR LF (four bytes of UTF-16, or
+  // five of ISO-2022-JP after ESC ( B), a half-width katakana byte three bytes of
+  // UTF-8; plus a byte-order mark or a closing escape.
+  std::size_t Bound(std::size_t n) const override {
+    switch (s_.to) {
+      case Form::kUtf8:
+        return 3 * n + 3;
+      case Form::kSjis:
+      case Form::kEuc:
+        return 2 * n + 2;
+      case Form::kJis:
+        return 5 * n + 3;
+      default:
+        return 4 * n + 4;
+    }
+  }
   std::size_t Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
                   std::size_t* written) override;
 
@@ -254,8 +290,12 @@ class CharStage final : public Stage {
 
   const Setup s_;
   Tally* const tally_;
+  std::size_t Bulk(const unsigned char* in, std::size_t n, bool final, unsigned char*& o,
+                   std::size_t room) const;
+
   bool bom_pending_;
   bool ascii_runs_ = false;  // ASCII runs may be copied whole
+  bool bulk_ = false;        // Shift_JIS <-> UTF-8 with nothing else to do
   bool started_ = false;     // the first step of the input is behind
   bool big_ = false;         // UTF-16 input order, once known
   int jis_mode_ = 0;         // ISO-2022-JP input: 0 ASCII, 1 JIS X 0208, 2 katakana, 3 JIS X 0212
@@ -545,6 +585,71 @@ void CharStage::PutSubstitute(char32_t substitute, unsigned char*& o) {
   }
 }
 
+// Room of a fixed size in the stage's output.
+class FixedRoom final : public platform::Destination<char> {
+ public:
+  FixedRoom(unsigned char* p, std::size_t size) : p_(reinterpret_cast<char*>(p)), size_(size) {}
+  char* Room(std::size_t units, std::size_t /*kept*/) override {
+    return units <= size_ ? p_ : nullptr;
+  }
+
+ private:
+  char* const p_;
+  const std::size_t size_;
+};
+
+// Bytes of a UTF-8 sequence announced by its first byte; 1 for a byte that
+// starts none.
+std::size_t utf8_need(unsigned char c) {
+  if (c >= 0xC2 && c <= 0xDF) return 2;
+  if (c >= 0xE0 && c <= 0xEF) return 3;
+  if (c >= 0xF0 && c <= 0xF4) return 4;
+  return 1;
+}
+
+// Converts the whole characters at the start of in[0, n) through the code-page
+// converters and returns the bytes taken, or 0 (nothing written) when the text
+// holds something to replace: the substitute U+30FB in the output of Shift_JIS
+// (or the character itself, which then goes the long way too), the default
+// character for UTF-8.
+std::size_t CharStage::Bulk(const unsigned char* in, std::size_t n, bool final, unsigned char*& o,
+                            std::size_t room) const {
+  std::size_t k = n;
+  const char* text = reinterpret_cast<const char*>(in);
+  FixedRoom dest(o, room);
+  std::size_t w = 0;
+  if (s_.from == Form::kSjis) {
+    if (!final) k = whole_pairs(in, n, sjis_lead);
+    if (k == 0) return 0;
+    w = platform::convert_cp932_to_utf8(text, k, dest);
+    if (w == 0) return 0;
+    // U+30FB is E3 83 BB.
+    for (const unsigned char* at = o + 2; at < o + w; ++at) {
+      at = static_cast<const unsigned char*>(
+          std::memchr(at, 0xBB, static_cast<std::size_t>(o + w - at)));
+      if (at == nullptr) break;
+      if (at[-1] == 0x83 && at[-2] == 0xE3) return 0;
+    }
+  } else {
+    if (!final) {
+      // A cut sequence starts at a non-continuation byte among the last three.
+      for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        const unsigned char c = in[n - back];
+        if ((c & 0xC0) != 0x80) {
+          if (utf8_need(c) > back) k = n - back;
+          break;
+        }
+      }
+    }
+    if (k == 0) return 0;
+    bool used_default = false;
+    w = platform::convert_utf8_to_cp932(text, k, dest, &used_default);
+    if (w == 0 || used_default) return 0;
+  }
+  o += w;
+  return k;
+}
+
 std::size_t CharStage::Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
                            std::size_t* written) {
   unsigned char* o = out;
@@ -557,6 +662,13 @@ std::size_t CharStage::Run(const unsigned char* in, std::size_t n, bool final, u
     bom_pending_ = false;
   }
   std::size_t i = 0;
+  if (bulk_ && started_) {
+    // Text without a problem takes the code-page converters' fast paths; a
+    // slice with anything to replace goes character by character.
+    const std::size_t k = Bulk(in, n, final, o, Bound(n) - static_cast<std::size_t>(o - out));
+    lines_.Advance(in, k);
+    i = k;
+  }
   while (i < n) {
     if (!started_ && s_.from == Form::kUtf16FromBom) {
       if (n < 2 && !final) break;
@@ -684,19 +796,6 @@ class LineEnds final : public Stage {
  private:
   const bool crlf_;
 };
-
-// The longest prefix of in[0, n) made of whole characters, where a byte for
-// which `is_lead` holds takes the byte after it whatever that is. The byte
-// before a trailing run of lead bytes ends a character, so the run pairs up
-// from its start: an odd run leaves its last byte cut.
-template <class IsLead>
-std::size_t whole_pairs(const unsigned char* in, std::size_t n, IsLead is_lead) {
-  std::size_t run = 0;
-  while (run < n && is_lead(in[n - 1 - run])) ++run;
-  return run % 2 == 0 ? n : n - 1;
-}
-
-constexpr bool sjis_lead(unsigned char c) { return detail::is_sjis_lead(c); }
 
 // System::mb_convert_kana on whole lines (up to each LF; a NUL, which would end
 // the text there, and the marks of replaced input are passed on by themselves). A line longer than

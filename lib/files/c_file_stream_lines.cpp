@@ -7,6 +7,7 @@
 
 #include <nokra/files/c_file_stream.h>
 
+#include "platform/ascii_scan.h"
 #include "platform/file.h"
 #include "strings/string_access_internal.h"
 
@@ -21,18 +22,6 @@ constexpr int kReadAheadBytes = 32 << 10;
 // more while a long line goes on.
 constexpr int kFirstUnownedRead = 512;
 
-// Every unit of the word is compared at once: a lane that equals the unit
-// becomes zero, and a zero lane sets its top bit in the result (borrows may
-// also mark lanes above a zero one, never a lane below the first).
-template <class Unit>
-bool word_has_terminator(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = sizeof(Unit) == 1 ? 0x0101010101010101u : 0x0001000100010001u;
-  constexpr std::uint64_t kHigh = kOnes << (8 * sizeof(Unit) - 1);
-  const std::uint64_t lf = word ^ (kOnes * 0x0A);
-  const std::uint64_t cr = word ^ (kOnes * 0x0D);
-  return ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHigh) != 0;
-}
-
 template <class Unit>
 Unit unit_at(const char* bytes, int index) {
   Unit u;
@@ -44,18 +33,11 @@ Unit unit_at(const char* bytes, int index) {
 // or -1.
 template <class Unit>
 int find_terminator(const char* bytes, int units) {
-  constexpr int kPerWord = static_cast<int>(sizeof(std::uint64_t) / sizeof(Unit));
-  int i = 0;
-  for (; i + kPerWord <= units; i += kPerWord) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + i * static_cast<int>(sizeof(Unit)), sizeof word);
-    if (word_has_terminator<Unit>(word)) break;
-  }
-  for (; i < units; ++i) {
-    const Unit u = unit_at<Unit>(bytes, i);
-    if (u == 0x0A || u == 0x0D) return i;
-  }
-  return -1;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  const auto n = static_cast<std::size_t>(units);
+  const std::size_t i =
+      sizeof(Unit) == 1 ? platform::find_line_end(p, n) : platform::find_line_end16(p, n);
+  return i < n ? static_cast<int>(i) : -1;
 }
 
 // Units before the first NUL among `units` units at `bytes`.

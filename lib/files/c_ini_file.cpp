@@ -1,19 +1,22 @@
 // C_IniFile and C_WIniFile: one implementation over the unit type, and the
 // members of both classes, which hand their work to it.
 #include <nokra/files/c_ini_file.h>
-
+#include <nokra/strings/c_integer.h>
 #include <sys/stat.h>
 
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
-#include <nokra/strings/c_integer.h>
-
 #include "files/guarded_open_internal.h"
 #include "files/ini_format_internal.h"
+#include "files/rollback_journal.h"
+#include "platform/file.h"
+#include "platform/path.h"
 #include "strings/string_access_internal.h"
 
 namespace nokra {
@@ -31,6 +34,9 @@ constexpr int kPermission = file_open::_S_IREAD | file_open::_S_IWRITE;
 // however far the file grows, an empty file included; positions are 32-bit,
 // so the file never outgrows it.
 constexpr int kWholeFile = INT_MAX;
+// A commit by a caller that holds no lock takes it for the commit and waits this
+// long for another holder to let it go.
+constexpr int kCommitLockWaitMs = 10000;
 
 int read_line(C_FileStream& file, C_String* line) { return file.ReadLineA(line); }
 int read_line(C_FileStream& file, C_WString* line) { return file.ReadLineW(line); }
@@ -246,23 +252,38 @@ struct IniFileOps {
 
   static bool is_break(Unit u) { return u == Unit('\r') || u == Unit('\n'); }
 
+  // Applies the pending change under the lock, through the rollback journal.
   static bool apply(Ini& ini) {
-    if (ini.pending_kind_ == kKindDeleteAll) return clear(ini);
+    return under_lock(ini, [&] {
+      if (ini.pending_kind_ == kKindDeleteAll) return truncate_all(ini);
+      return rewrite(ini);
+    });
+  }
+
+  static bool rewrite(Ini& ini) {
     C_FileStream& file = ini.file_;
-    const std::int64_t position = ini.pending_position_;
+    const std::uint64_t file_size = file.GetSize64();
+    if (file_size == UINT64_MAX) return false;
+    const std::int64_t size = static_cast<std::int64_t>(file_size);
+    std::int64_t start = ini.pending_position_;
+    std::vector<char> out;
+    bool moves = ini.pending_shift_ != 0;
+    std::int64_t kept_from = ini.pending_old_length_;  // of the old bytes, what stays behind
+    if (ini.pending_kind_ == kKindAppend) {
+      // A wide file of odd length ends in a stray byte: the entry goes in front
+      // of it, at a whole unit, and the byte stays last, where reading skips it.
+      start -= start % kUnit;
+      moves = start < size;
+      kept_from = 0;
+    }
     // The change must still lie inside the file: one cut short by a writer that
     // did not take the lock would otherwise get a run of zero bytes.
-    const std::int64_t tail_start = position + ini.pending_old_length_;
-    const std::uint64_t size = file.GetSize64();
-    if (size == UINT64_MAX || position < 0 || static_cast<std::uint64_t>(tail_start) > size)
-      return false;
-    std::vector<char> out;
+    if (start < 0 || start + ini.pending_old_length_ > size) return false;
     if (ini.pending_kind_ == kKindAppend) {
-      if (position >= kUnit) {
+      if (start >= kUnit) {
         // A last line without a terminator gets one before the new entry.
         Unit last = 0;
-        if (file.Seek64(position - kUnit, 0) != position - kUnit ||
-            file.Read(&last, kUnit) != kUnit)
+        if (file.Seek64(start - kUnit, 0) != start - kUnit || file.Read(&last, kUnit) != kUnit)
           return false;
         if (!is_break(last)) append_ascii(out, "\r\n");
       }
@@ -270,42 +291,83 @@ struct IniFileOps {
       append_ascii(out, " = ");
       append_text(out, ini.pending_value_);
       append_ascii(out, "\r\n");
-      return write_at(file, position, out);
+    } else if (ini.pending_kind_ == kKindReplace) {
+      append_text(out, ini.pending_value_);
     }
-    if (ini.pending_kind_ == kKindReplace) append_text(out, ini.pending_value_);
-    if (ini.pending_shift_ == 0) return write_at(file, position, out);
-    // The bytes behind the old value or line move: read them, write them back
-    // behind the change, and cut the file after them.
-    const std::int64_t tail_length = static_cast<std::int64_t>(size) - tail_start;
-    if (tail_length > INT_MAX - static_cast<std::int64_t>(out.size())) return false;
-    std::vector<char> tail(static_cast<std::size_t>(tail_length));
-    if (file.Seek64(tail_start, 0) != tail_start || !read_exactly(file, tail.data(), tail_length))
+    if (!moves) {
+      // Nothing behind the change moves: only its own bytes are written.
+      if (out.empty()) return true;
+      const std::int64_t end = start + static_cast<std::int64_t>(out.size());
+      std::vector<char> old;
+      if (!read_range(file, start, (end < size ? end : size) - start, &old)) return false;
+      return rewrite_file(ini, start, old, size, out, end > size ? end : size);
+    }
+    // The bytes behind the old value or line move: they are read, written back
+    // behind the change, and the file is cut after them.
+    std::vector<char> old;
+    if (size - start > INT_MAX - static_cast<std::int64_t>(out.size()) ||
+        !read_range(file, start, size - start, &old))
       return false;
-    std::size_t skip = 0;
+    std::size_t skip = static_cast<std::size_t>(kept_from);
     if (ini.pending_kind_ == kKindDelete) {
       // The deleted line's terminator and the empty lines right behind it.
-      for (Unit u; skip + kUnit <= tail.size(); skip += kUnit) {
-        std::memcpy(&u, tail.data() + skip, kUnit);
+      for (Unit u; skip + kUnit <= old.size(); skip += kUnit) {
+        std::memcpy(&u, old.data() + skip, kUnit);
         if (!is_break(u)) break;
       }
     }
-    out.insert(out.end(), tail.begin() + static_cast<std::ptrdiff_t>(skip), tail.end());
-    if (!write_at(file, position, out)) return false;
-    return file.SetEndFile(position + static_cast<std::int64_t>(out.size())) == 1;
+    out.insert(out.end(), old.begin() + static_cast<std::ptrdiff_t>(skip), old.end());
+    return rewrite_file(ini, start, old, size, out, start + static_cast<std::int64_t>(out.size()));
   }
 
-  static bool write_at(C_FileStream& file, std::int64_t position, const std::vector<char>& out) {
-    if (file.Seek64(position, 0) != position) return false;
-    if (out.empty()) return true;
-    if (out.size() > INT_MAX) return false;
-    const int count = static_cast<int>(out.size());
-    return file.Write(out.data(), count) == count;
+  static bool read_range(C_FileStream& file, std::int64_t start, std::int64_t count,
+                         std::vector<char>* bytes) {
+    bytes->resize(static_cast<std::size_t>(count));
+    return file.Seek64(start, 0) == start && read_exactly(file, bytes->data(), count);
+  }
+
+  static bool rewrite_file(Ini& ini, std::int64_t start, const std::vector<char>& old,
+                           std::int64_t size, const std::vector<char>& out, std::int64_t new_size) {
+    std::string path;
+    if (!platform::to_utf8_path(ini.name_, path)) return false;
+    return rewrite_in_place(ini.file_, path, start, std::string_view(old.data(), old.size()), size,
+                            std::string_view(out.data(), out.size()), new_size);
+  }
+
+  // A single cut to length 0: nothing to journal, a crash leaves it done or not.
+  static bool truncate_all(Ini& ini) {
+    ini.pending_ = 0;
+    ini.file_.Seek64(0, 0);
+    return ini.file_.SetEndFile(0) == 1 && ini.file_.Flush() == 1;
   }
 
   static bool clear(Ini& ini) {
     ini.pending_ = 0;
-    ini.file_.Seek64(0, 0);
-    return ini.file_.SetEndFile(0) == 1;
+    return under_lock(ini, [&] { return truncate_all(ini); });
+  }
+
+  // Runs `work` under the whole-file lock: the caller's when this object holds
+  // it, else taken for the call and let go after it. A change that a writer
+  // could not finish (it died, or could not undo it) is undone first.
+  template <class Work>
+  static bool under_lock(Ini& ini, Work work) {
+    C_FileStream& file = ini.file_;
+    const bool held = ini.locked_length_ != -1;
+    if (!held) {
+      file.SetLockWait(true, kCommitLockWaitMs);
+      const int locked = file.Lock(0, kWholeFile);
+      file.SetLockWait(false, -1);
+      if (locked != 0) return false;
+    }
+    const bool done = recover(ini) && work();
+    if (!held) file.Unlock(0, kWholeFile);
+    return done;
+  }
+
+  static bool recover(Ini& ini) {
+    std::string path;
+    return platform::to_utf8_path(ini.name_, path) &&
+           recover_from_journal(ini.file_, path) != JournalRecovery::kFailed;
   }
 
   static int rollback(Ini& ini) {
@@ -324,8 +386,17 @@ struct IniFileOps {
   static int lock(Ini& ini, int timeout) {
     if (ini.locked_length_ != -1) return 3;
     ini.file_.SetLockWait(true, timeout);
-    const int result = ini.file_.Lock(0, kWholeFile);
-    if (result == 0) ini.locked_length_ = kWholeFile;
+    int result = ini.file_.Lock(0, kWholeFile);
+    if (result == 0 && !recover(ini)) {
+      // The file may be torn: the lock is worth nothing to the caller.
+      ini.file_.Unlock(0, kWholeFile);
+      result = 1;
+    }
+    if (result == 0) {
+      ini.locked_length_ = kWholeFile;
+    } else {
+      ini.file_.SetLockWait(false, -1);
+    }
     return result;
   }
 
@@ -346,7 +417,19 @@ struct IniFileOps {
     finish(ini);
     ini.name_ = name;
     ini.file_.Close();
-    return detail::open_guarding_links(ini.file_, name, kOpenFlags, kPermission);
+    // Only a regular file: a device would feed a lookup forever, a FIFO block it.
+    if (detail::open_guarding_links(ini.file_, name, kOpenFlags, kPermission,
+                                    /*regular_only=*/true) == 0) {
+      ini.last_error_ = 1;
+      return 0;
+    }
+    // A change a writer could not finish is undone now when nobody holds the
+    // lock; a holder is alive, and undoes or finishes it itself.
+    if (ini.file_.Lock(0, kWholeFile) == 0) {
+      recover(ini);
+      ini.file_.Unlock(0, kWholeFile);
+    }
+    return 1;
   }
 
   static int close(Ini& ini) {

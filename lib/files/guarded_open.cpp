@@ -7,11 +7,12 @@
 
 namespace nokra::detail {
 
-int open_guarding_links(C_FileStream& file, const C_WString& name, int flags, int permission) {
+int open_guarding_links(C_FileStream& file, const C_WString& name, int flags, int permission,
+                        bool regular_only) {
   if (name.Empty() || file.IsOpen() != 0) return 0;
   std::string path;
   if (!platform::to_utf8_path(name, path)) return 0;
-  const int fd = platform::open_file_guarding_links(path.c_str(), flags, permission);
+  const int fd = platform::open_file_guarding_links(path.c_str(), flags, permission, regular_only);
   if (fd == -1) return 0;
   file.SetHandle(fd, 1);
   return 1;

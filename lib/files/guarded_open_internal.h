@@ -12,7 +12,9 @@ namespace nokra::detail {
 // refused unless it belongs to this process's user or to the directory's
 // owner. 1 opened; 0 for an empty name, an open stream, a refused link or a
 // failed open. The stream holds the descriptor as its own, without a name:
-// its GetFileName stays empty.
-int open_guarding_links(C_FileStream& file, const C_WString& name, int flags, int permission);
+// its GetFileName stays empty. With `regular_only`, anything but a regular
+// file is refused too.
+int open_guarding_links(C_FileStream& file, const C_WString& name, int flags, int permission,
+                        bool regular_only = false);
 
 }  // namespace nokra::detail

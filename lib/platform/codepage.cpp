@@ -1,6 +1,7 @@
 // Code-page converters for CP932 (table-driven) and UTF-8.
 #include "platform/codepage.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstddef>
@@ -11,10 +12,7 @@
 
 #include "platform/ascii_scan.h"
 #include "platform/cp932_table.h"
-
-#if NOKRA_ASCII_SSE2
-#include <tmmintrin.h>
-#endif
+#include "platform/kernels/kernels.h"
 
 namespace nokra::platform {
 namespace {
@@ -28,6 +26,12 @@ using detail::kCp932TrailSlot;
 constexpr char16_t kCp932Substitute = 0x30FB;  // KATAKANA MIDDLE DOT
 constexpr char16_t kReplacement = 0xFFFD;
 constexpr unsigned char kDefaultByte = 0x3F;  // '?'
+
+// Conversions that go through UTF-16 between two kernels do it a slice of this
+// many input elements (so at most as many units) at a time, on the stack: long
+// enough that the kernels' tails, which go a character at a time, are a small
+// part of it.
+constexpr std::size_t kSliceUnits = 2048;
 
 // How a converter runs: counting what it would write (out is not touched),
 // writing to out (which the caller has made large enough), or writing until the
@@ -51,9 +55,9 @@ struct Progress {
 struct EmitUtf16 {
   using Out = char16_t;
   static void ascii(const unsigned char* p, std::size_t k, Out* out) { widen(p, k, out); }
-  void units8(const char16_t* units, Out* out, std::size_t& n) {
-    std::memcpy(out + n, units, 8 * sizeof(char16_t));
-    n += 8;
+  // What the level's kernel takes whole at p (nothing where it has none).
+  static KernelRun utf8_run(const Kernels& k, const unsigned char* p, std::size_t left, Out* out) {
+    return k.utf8_to_utf16 != nullptr ? k.utf8_to_utf16(p, left, out) : KernelRun{};
   }
   template <bool kWrite>
   void unit(unsigned u, Out* out, std::size_t& n) {
@@ -76,20 +80,9 @@ inline bool is_pair(std::uint16_t entry) {
   return (kLittleEndian ? entry >> 8 : entry & 0xFF) != 0;
 }
 
-// The committed table shares blocks of 256 entries; the converters read it
-// flattened, one entry per unit (128 KiB, built on first use), so that each
-// lookup is one load rather than two dependent ones.
-const std::uint16_t* cp932_entries() {
-  static const struct Flat {
-    Flat() {
-      for (unsigned u = 0; u < 0x10000; ++u) {
-        std::memcpy(&entries[u], kCp932EncodeBlockOf[u >> 8] + 2 * (u & 0xFF), 2);
-      }
-    }
-    std::uint16_t entries[0x10000];
-  } flat;
-  return flat.entries;
-}
+// The flat encode table (one 16-bit entry per unit, so that each lookup is one
+// load rather than two dependent ones).
+const std::uint16_t* cp932_entries() { return cp932_encode_entries(); }
 
 // The entries of four units as their bytes in memory order, and whether all
 // four are pairs.
@@ -150,12 +143,47 @@ struct EmitCp932 {
     }
     return pairs;
   }
-  void units8(const char16_t* units, Out* out, std::size_t& n) {
-    if (pairs8(units, out + n)) {
-      n += 16;
-      return;
+  // All `count` units at `units`, written at out + n: through the level's
+  // kernel while it takes them, else eight pairs or one unit at a time.
+  void encode_units(const Kernels& k, const char16_t* src, std::size_t count, Out* out,
+                    std::size_t& n) {
+    std::size_t i = 0;
+    while (i < count) {
+      if (k.utf16_to_cp932 != nullptr) {
+        const KernelRun r = k.utf16_to_cp932(src + i, count - i, out + n);
+        i += r.in;
+        n += r.out;
+        if (i == count) break;
+      } else if (src[i] < 0x80) {
+        while (i < count && src[i] < 0x80) out[n++] = static_cast<Out>(src[i++]);
+        continue;
+      } else if (count - i >= 8 && pairs8(src + i, out + n)) {
+        n += 16;
+        i += 8;
+        continue;
+      }
+      const unsigned u = src[i++];
+      if (u < 0x80) {
+        out[n++] = static_cast<Out>(u);  // ASCII, NUL included, is its own byte
+      } else {
+        unit<true>(u, out, n);
+      }
     }
-    for (int i = 0; i < 8; ++i) unit<true>(units[i], out, n);
+  }
+  // UTF-8 through the level's kernel into UTF-16 a slice at a time, then to
+  // CP932.
+  KernelRun utf8_run(const Kernels& k, const unsigned char* p, std::size_t left, Out* out) {
+    KernelRun total;
+    if (k.utf8_to_utf16 == nullptr) return total;
+    char16_t buffer[kSliceUnits];
+    while (total.in < left) {
+      const KernelRun r =
+          k.utf8_to_utf16(p + total.in, std::min(left - total.in, kSliceUnits), buffer);
+      if (r.in == 0) break;
+      encode_units(k, buffer, r.out, out, total.out);
+      total.in += r.in;
+    }
+    return total;
   }
 };
 
@@ -189,137 +217,6 @@ struct EmitUtf8 {
     }
   }
 };
-
-// ---------------------------------------------------------------- three-byte blocks
-
-// Kana and kanji are three bytes in UTF-8 and come in runs; these take eight at
-// a time. They read and write a little beyond the eight characters, as noted.
-#if NOKRA_ASCII_SSE2
-inline std::uint32_t load32(const unsigned char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// Eight characters U+0800-U+FFFF (no surrogates) in the 24 bytes at p as eight
-// units; false, with nothing written, when the bytes are anything else. Reads
-// 25 bytes.
-inline bool decode8_three_byte(const unsigned char* p, char16_t* units) {
-  const auto four = [p](int first) {
-    const unsigned char* q = p + 3 * first;
-    return _mm_set_epi32(static_cast<int>(load32(q + 9)), static_cast<int>(load32(q + 6)),
-                         static_cast<int>(load32(q + 3)), static_cast<int>(load32(q)));
-  };
-  const __m128i a = four(0);
-  const __m128i b = four(4);
-  // Lead byte 1110xxxx, two continuation bytes 10xxxxxx (the fourth byte is the
-  // next character's and is ignored).
-  const __m128i pattern_mask = _mm_set1_epi32(0x00C0C0F0);
-  const __m128i pattern = _mm_set1_epi32(0x008080E0);
-  const __m128i shaped = _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(a, pattern_mask), pattern),
-                                       _mm_cmpeq_epi32(_mm_and_si128(b, pattern_mask), pattern));
-  if (_mm_movemask_epi8(shaped) != 0xFFFF) return false;
-  const auto value = [](__m128i x) {
-    const __m128i high = _mm_slli_epi32(_mm_and_si128(x, _mm_set1_epi32(0x0F)), 12);
-    const __m128i middle = _mm_srli_epi32(_mm_and_si128(x, _mm_set1_epi32(0x3F00)), 2);
-    const __m128i low = _mm_and_si128(_mm_srli_epi32(x, 16), _mm_set1_epi32(0x3F));
-    return _mm_or_si128(high, _mm_or_si128(middle, low));
-  };
-  const __m128i va = value(a);
-  const __m128i vb = value(b);
-  // Overlong forms (below U+0800) and surrogates are ill-formed.
-  const __m128i min = _mm_set1_epi32(0x800);
-  const __m128i top = _mm_set1_epi32(0xF800);
-  const __m128i surrogate = _mm_set1_epi32(0xD800);
-  const __m128i bad =
-      _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(va, min), _mm_cmplt_epi32(vb, min)),
-                   _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(va, top), surrogate),
-                                _mm_cmpeq_epi32(_mm_and_si128(vb, top), surrogate)));
-  if (_mm_movemask_epi8(bad) != 0) return false;
-  // 32 to 16 bits: the signed pack saturates, so the values are moved into its
-  // range and back.
-  const __m128i bias = _mm_set1_epi32(0x8000);
-  const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(va, bias), _mm_sub_epi32(vb, bias));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(units),
-                   _mm_xor_si128(packed, _mm_set1_epi16(static_cast<short>(0x8000))));
-  return true;
-}
-
-// The UTF-8 bytes of units U+0800-U+FFFF, one unit in each 32-bit lane: lead,
-// middle and last byte, then 0.
-inline __m128i three_bytes(__m128i x) {
-  const __m128i lead = _mm_srli_epi32(x, 12);
-  const __m128i middle = _mm_and_si128(_mm_slli_epi32(x, 2), _mm_set1_epi32(0x3F00));
-  const __m128i last = _mm_and_si128(_mm_slli_epi32(x, 16), _mm_set1_epi32(0x3F0000));
-  return _mm_or_si128(_mm_or_si128(lead, middle), _mm_or_si128(last, _mm_set1_epi32(0x8080E0)));
-}
-
-// Eight units U+0800-U+FFFF (no surrogates) at p as 24 UTF-8 bytes at out;
-// false, with nothing written, for any other units. Writes 26 bytes.
-inline bool encode8_three_byte(const char16_t* p, unsigned char* out) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i top = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800)));
-  const __m128i bad =
-      _mm_or_si128(_mm_cmpeq_epi16(top, _mm_setzero_si128()),
-                   _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800))));
-  if (_mm_movemask_epi8(bad) != 0) return false;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i lo = three_bytes(_mm_unpacklo_epi16(v, zero));
-  const __m128i hi = three_bytes(_mm_unpackhi_epi16(v, zero));
-  // Two lanes of a 64-bit half as six bytes.
-  const auto squeeze = [](__m128i x) {
-    const auto q = static_cast<std::uint64_t>(_mm_cvtsi128_si64(x));
-    return (q & 0xFFFFFF) | (q >> 8 & 0xFFFFFF000000);
-  };
-  const std::uint64_t parts[4] = {squeeze(lo), squeeze(_mm_unpackhi_epi64(lo, lo)), squeeze(hi),
-                                  squeeze(_mm_unpackhi_epi64(hi, hi))};
-  for (int i = 0; i < 4; ++i) std::memcpy(out + 6 * i, &parts[i], 8);
-  return true;
-}
-
-// A run of such units at p, eight at a time while eight are there: the units
-// taken (3 bytes each at out). Each form writes a little past its last block,
-// and takes a block only while enough units follow for that to fall in their
-// output. SSSE3, where the processor has it, squeezes the lanes in one shuffle.
-std::size_t encode_three_byte_run_sse2(const char16_t* p, const char16_t* end, unsigned char* out) {
-  const char16_t* const start = p;
-  while (end - p >= 10 && encode8_three_byte(p, out)) {  // two bytes past: two units after
-    p += 8;
-    out += 24;
-  }
-  return static_cast<std::size_t>(p - start);
-}
-
-__attribute__((target("ssse3"))) std::size_t encode_three_byte_run_ssse3(const char16_t* p,
-                                                                         const char16_t* end,
-                                                                         unsigned char* out) {
-  const char16_t* const start = p;
-  const __m128i squeeze = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  const __m128i zero = _mm_setzero_si128();
-  while (end - p >= 12) {  // four bytes past: four units after
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i top = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800)));
-    const __m128i bad =
-        _mm_or_si128(_mm_cmpeq_epi16(top, zero),
-                     _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xD800))));
-    if (_mm_movemask_epi8(bad) != 0) break;
-    const __m128i lo = three_bytes(_mm_unpacklo_epi16(v, zero));
-    const __m128i hi = three_bytes(_mm_unpackhi_epi16(v, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(lo, squeeze));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm_shuffle_epi8(hi, squeeze));
-    p += 8;
-    out += 24;
-  }
-  return static_cast<std::size_t>(p - start);
-}
-
-std::size_t encode_three_byte_run(const char16_t* p, const char16_t* end, unsigned char* out) {
-  using Run = std::size_t (*)(const char16_t*, const char16_t*, unsigned char*);
-  static const Run run =
-      __builtin_cpu_supports("ssse3") ? encode_three_byte_run_ssse3 : encode_three_byte_run_sse2;
-  return run(p, end, out);
-}
-#endif
 
 // ---------------------------------------------------------------- ASCII runs
 
@@ -419,29 +316,25 @@ template <Mode kMode, class Emit>
 Progress<unsigned char> decode_utf8(const unsigned char* p, const unsigned char* const end,
                                     typename Emit::Out* const out, Emit& emit) {
   constexpr bool kWrite = kMode != Mode::kCount;
+  [[maybe_unused]] const Kernels& k = kernels();
   std::size_t n = 0;
   while (p < end) {
+    if constexpr (kWrite) {
+      // The level's kernel takes what it can; the rest of the loop takes one
+      // stretch of what it left.
+      const KernelRun r = emit.utf8_run(k, p, static_cast<std::size_t>(end - p), out + n);
+      p += r.in;
+      n += r.out;
+      if (p == end) break;
+    }
     unsigned b = *p;
     if (b < 0x80) {
       take_ascii<kWrite, Emit>(p, end, out, n);
       continue;
     }
     // Three-byte characters (kana, kanji) come in runs: take them while they
-    // last, eight at a time where the vector form sees eight.
-    for (int scalar = 0; end - p >= 3; --scalar) {
-#if NOKRA_ASCII_SSE2
-      if constexpr (kWrite) {
-        char16_t units[8];
-        if (scalar <= 0 && end - p >= 25) {
-          if (decode8_three_byte(p, units)) {
-            emit.units8(units, out, n);
-            p += 24;
-            continue;
-          }
-          scalar = 8;  // something else among the next eight: take them one by one
-        }
-      }
-#endif
+    // last.
+    while (end - p >= 3) {
       const unsigned c0 = p[0];
       const unsigned c1 = p[1];
       const unsigned c2 = p[2];
@@ -501,9 +394,18 @@ template <Mode kMode>
 std::size_t utf16_to_cp932(const char16_t* p, const char16_t* const end, unsigned char* const out,
                            bool& used_default) {
   constexpr bool kWrite = kMode != Mode::kCount;
+  [[maybe_unused]] const Kernels& k = kernels();
   EmitCp932 emit;
   std::size_t n = 0;
   while (p < end) {
+    if constexpr (kWrite) {
+      if (k.utf16_to_cp932 != nullptr) {
+        const KernelRun r = k.utf16_to_cp932(p, static_cast<std::size_t>(end - p), out + n);
+        p += r.in;
+        n += r.out;
+        if (p == end) break;
+      }
+    }
     if (*p < 0x80) {
       take_ascii<kWrite>(p, end, out, n);
       continue;
@@ -538,27 +440,24 @@ std::size_t utf16_to_cp932(const char16_t* p, const char16_t* const end, unsigne
 template <Mode kMode>
 std::size_t utf16_to_utf8(const char16_t* p, const char16_t* const end, unsigned char* const out) {
   constexpr bool kWrite = kMode != Mode::kCount;
+  [[maybe_unused]] const Kernels& k = kernels();
   std::size_t n = 0;
   while (p < end) {
+    if constexpr (kWrite) {
+      if (k.utf16_to_utf8 != nullptr) {
+        const KernelRun r = k.utf16_to_utf8(p, static_cast<std::size_t>(end - p), out + n);
+        p += r.in;
+        n += r.out;
+        if (p == end) break;
+      }
+    }
     if (*p < 0x80) {
       take_ascii<kWrite>(p, end, out, n);
       continue;
     }
     // Three-byte characters (kana, kanji) come in runs: take them while they
-    // last, eight at a time where the vector form sees eight, else one by one
-    // for the next eight.
-    for (int scalar = 0; p < end && *p >= 0x800 && *p - 0xD800u >= 0x800; --scalar) {
-#if NOKRA_ASCII_SSE2
-      if constexpr (kWrite) {
-        if (scalar <= 0 && end - p >= 10) {
-          const std::size_t taken = encode_three_byte_run(p, end, out + n);
-          n += 3 * taken;
-          p += taken;
-          scalar = 8;
-          continue;
-        }
-      }
-#endif
+    // last.
+    while (p < end && *p >= 0x800 && *p - 0xD800u >= 0x800) {
       if constexpr (kWrite) put3(*p, out + n);
       n += 3;
       ++p;
@@ -590,112 +489,8 @@ std::size_t utf16_to_utf8(const char16_t* p, const char16_t* const end, unsigned
 
 // ---------------------------------------------------------------- estimates
 
-// Counts of byte classes in UTF-8 text: continuation bytes (80-BF), bytes that
-// start a multi-byte sequence or nothing (C0-FF), and of those F0-FF.
-struct Utf8Classes {
-  std::size_t continuation = 0;
-  std::size_t lead = 0;
-  std::size_t lead4 = 0;
-};
-
 Utf8Classes classify_utf8(const unsigned char* p, std::size_t n) {
-  Utf8Classes c;
-  std::size_t i = 0;
-#if NOKRA_ASCII_SSE2
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i below_c0 = _mm_set1_epi8(-64);
-  const __m128i above_ef = _mm_set1_epi8(-17);
-  while (n - i >= 16) {
-    // Byte counters take at most 255 blocks before they are summed.
-    __m128i cont = zero, lead = zero, lead4 = zero;
-    for (int blocks = 0; blocks < 255 && n - i >= 16; ++blocks, i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const __m128i high = _mm_cmplt_epi8(v, zero);
-      const __m128i is_cont = _mm_cmplt_epi8(v, below_c0);
-      cont = _mm_sub_epi8(cont, is_cont);
-      lead = _mm_sub_epi8(lead, _mm_andnot_si128(is_cont, high));
-      lead4 = _mm_sub_epi8(lead4, _mm_and_si128(_mm_cmpgt_epi8(v, above_ef), high));
-    }
-    const auto sum = [zero](__m128i counts) {
-      const __m128i s = _mm_sad_epu8(counts, zero);
-      return static_cast<std::size_t>(_mm_cvtsi128_si32(s)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
-    };
-    c.continuation += sum(cont);
-    c.lead += sum(lead);
-    c.lead4 += sum(lead4);
-  }
-#endif
-  for (; i < n; ++i) {
-    const unsigned b = p[i];
-    c.continuation += (b & 0xC0) == 0x80;
-    c.lead += b >= 0xC0;
-    c.lead4 += b >= 0xF0;
-  }
-  return c;
-}
-
-// UTF-16 units by class: below 0x80, below 0x800, surrogates (D800-DFFF) and
-// half-width katakana (FF61-FF9F, single bytes in CP932).
-struct Utf16Classes {
-  std::size_t below_80 = 0;
-  std::size_t below_800 = 0;
-  std::size_t surrogates = 0;
-  std::size_t half_width_kana = 0;
-};
-
-template <bool kForUtf8>
-Utf16Classes classify_utf16(const char16_t* p, std::size_t n) {
-  Utf16Classes c;
-  std::size_t i = 0;
-#if NOKRA_ASCII_SSE2
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ones = _mm_set1_epi16(1);
-  const __m128i mask_80 = _mm_set1_epi16(static_cast<short>(0xFF80));
-  const __m128i mask_800 = _mm_set1_epi16(static_cast<short>(0xF800));
-  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
-  const __m128i kana_first = _mm_set1_epi16(static_cast<short>(0xFF61));
-  const __m128i sign = _mm_set1_epi16(static_cast<short>(0x8000));
-  const __m128i kana_limit = _mm_set1_epi16(static_cast<short>(0x803F));  // 0x3F, sign flipped
-  while (n - i >= 8) {
-    // 16-bit counters take at most 32767 blocks before they are summed.
-    __m128i a = zero, b = zero, s = zero;
-    for (int blocks = 0; blocks < 32767 && n - i >= 8; ++blocks, i += 8) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      a = _mm_sub_epi16(a, _mm_cmpeq_epi16(_mm_and_si128(v, mask_80), zero));
-      if constexpr (kForUtf8) {
-        const __m128i top = _mm_and_si128(v, mask_800);
-        b = _mm_sub_epi16(b, _mm_cmpeq_epi16(top, zero));
-        s = _mm_sub_epi16(s, _mm_cmpeq_epi16(top, surrogate));
-      } else {
-        const __m128i offset = _mm_xor_si128(_mm_sub_epi16(v, kana_first), sign);
-        b = _mm_sub_epi16(b, _mm_cmplt_epi16(offset, kana_limit));
-      }
-    }
-    const auto sum = [ones](__m128i counts) {
-      const __m128i s4 = _mm_madd_epi16(counts, ones);
-      alignas(16) std::int32_t lanes[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), s4);
-      return static_cast<std::size_t>(lanes[0]) + static_cast<std::size_t>(lanes[1]) +
-             static_cast<std::size_t>(lanes[2]) + static_cast<std::size_t>(lanes[3]);
-    };
-    c.below_80 += sum(a);
-    if constexpr (kForUtf8) {
-      c.below_800 += sum(b);
-      c.surrogates += sum(s);
-    } else {
-      c.half_width_kana += sum(b);
-    }
-  }
-#endif
-  for (; i < n; ++i) {
-    const unsigned u = p[i];
-    c.below_80 += u < 0x80;
-    c.below_800 += u < 0x800;
-    c.surrogates += u - 0xD800u < 0x800;
-    c.half_width_kana += u - 0xFF61u < 0x3F;
-  }
-  return c;
+  return kernels().classify_utf8(p, n);
 }
 
 // Output of CP932 text when each double-byte character gives `per_pair` units
@@ -876,7 +671,7 @@ std::size_t convert_utf16_to_utf8(const char16_t* in, std::size_t n, Destination
   if (n == 0) return 0;
   // One, two or three bytes by the unit's value; a surrogate pair gives four
   // bytes, which only a count of the text can tell from lone surrogates.
-  const Utf16Classes c = classify_utf16<true>(in, n);
+  const Utf16Classes c = kernels().classify_utf16(in, n);
   const std::size_t size = c.surrogates == 0 ? 3 * n - c.below_80 - c.below_800
                                              : utf16_to_utf8<Mode::kCount>(in, in + n, nullptr);
   char* dest = out.Room(size, 0);
@@ -892,7 +687,7 @@ std::size_t convert_utf16_to_cp932(const char16_t* in, std::size_t n, Destinatio
   // units without a CP932 form, which become one '?'.
   std::size_t size = 2 * n;
   if (size > kSmallBound) {
-    const Utf16Classes c = classify_utf16<false>(in, n);
+    const Utf16Classes c = kernels().classify_utf16(in, n);
     size -= c.below_80 + c.half_width_kana;
   }
   char* dest = out.Room(size, 0);
@@ -904,28 +699,6 @@ std::size_t convert_utf16_to_cp932(const char16_t* in, std::size_t n, Destinatio
   return written;
 }
 
-detail::ThreeByteRun detail::three_byte_run_form(bool wider) {
-#if NOKRA_ASCII_SSE2
-  if (!wider) return encode_three_byte_run_sse2;
-  return __builtin_cpu_supports("ssse3") ? encode_three_byte_run_ssse3 : nullptr;
-#else
-  (void)wider;
-  return nullptr;
-#endif
-}
-
-std::size_t find_nul(const char16_t* text, std::size_t n) {
-  std::size_t i = 0;
-#if NOKRA_ASCII_SSE2
-  const __m128i zero = _mm_setzero_si128();
-  for (; n - i >= 8; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)));
-    if (mask != 0) return i + std::countr_zero(mask) / 2;
-  }
-#endif
-  while (i < n && text[i] != 0) ++i;
-  return i;
-}
+std::size_t find_nul(const char16_t* text, std::size_t n) { return kernels().find_nul16(text, n); }
 
 }  // namespace nokra::platform

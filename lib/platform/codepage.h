@@ -83,16 +83,4 @@ std::size_t convert_cp932_to_utf8(const char* in, std::size_t n, Destination<cha
 // Index of the first NUL among the `n` units at `text`, or n.
 std::size_t find_nul(const char16_t* text, std::size_t n);
 
-namespace detail {
-
-// The vector forms that UTF-16 to UTF-8 picks between for runs of units
-// U+0800-U+FFFF (the x86-64 baseline, or SSSE3 when the processor has it), so
-// that tests can run each: a form converts the run at p eight units at a time
-// and returns the units taken. Null where a form is not built or, for the wider
-// one, not supported by the processor.
-using ThreeByteRun = std::size_t (*)(const char16_t* p, const char16_t* end, unsigned char* out);
-ThreeByteRun three_byte_run_form(bool wider);
-
-}  // namespace detail
-
 }  // namespace nokra::platform

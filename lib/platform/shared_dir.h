@@ -32,8 +32,11 @@ bool may_follow_link(const LinkFacts& facts, std::uint32_t uid);
 // component of `path` is a symbolic link that may_follow_link refuses for this
 // process's effective user: then -1 with EACCES, and nothing is opened or
 // created. A link that passes is followed as open_file would. Links on the
-// way to the directory are followed as usual. The descriptor, or -1 with
-// errno.
-int open_file_guarding_links(const char* path, int flags, int permission);
+// way to the directory are followed as usual. With `regular_only`, anything
+// but a regular file (a device, FIFO or directory, even through a link) fails
+// with EINVAL or EISDIR, and no device or FIFO is opened. The descriptor, or
+// -1 with errno.
+int open_file_guarding_links(const char* path, int flags, int permission,
+                             bool regular_only = false);
 
 }  // namespace nokra::platform

@@ -313,3 +313,40 @@ TEST(ConversionPaths, LegacyTextThatBeliesTheQuickCount) {
 
 }  // namespace
 }  // namespace nokra::test
+
+namespace nokra::test {
+namespace {
+
+// Shift_JIS runs of double-byte characters, eight at a time on the fast path,
+// broken at every position by what lies outside the grid or is broken.
+TEST(ConversionPaths, ShiftJisRunsBrokenAtEveryPosition) {
+  struct Breaker {
+    const char* sjis;
+    const char* euc;
+  };
+  const Breaker breakers[] = {
+      {"\xF0\x40", "?"},         // user-defined
+      {"\xFA\x5C", "\xF9\xA1"},  // IBM extension: its NEC-selected equivalent
+      {"\x81\x0A", "?\n"},       // a lead byte before a LF
+      {"\xB1", "\x8E\xB1"},      // half-width katakana
+      {"\x81\x7F", "?\x7F"},     // 7F is no trail byte
+      {"\xEF\xFC", "\xFE\xFE"},  // the grid's last code
+  };
+  const std::string kanji = "\x8A\xBF";  // 漢: EUC-JP B4 C1
+  for (const Breaker& b : breakers) {
+    for (std::size_t before = 0; before < 20; ++before) {
+      for (std::size_t after : {0, 1, 7, 8, 9}) {
+        std::string sjis, euc;
+        for (std::size_t k = 0; k < before; ++k) sjis += kanji, euc += "\xB4\xC1";
+        sjis += b.sjis;
+        euc += b.euc;
+        for (std::size_t k = 0; k < after; ++k) sjis += kanji, euc += "\xB4\xC1";
+        SCOPED_TRACE(Hex(sjis));
+        ASSERT_EQ(Hex(euc), Hex(System::sjis_to_euc(ByteString(sjis))));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nokra::test

@@ -405,6 +405,18 @@ TEST(StreamConverter, CountsInvalidInputAndMissingFormsApart) {
   }
 }
 
+TEST(StreamConverter, AfterTheKanaOptionOnlyTheLineIsKnown) {
+  C_StreamConverter::tag_Options kana;
+  kana.kana = "KV";
+  const std::string in = "\xEF\xBD\xB6\xEF\xBE\x9E\n\xE3\x81\xFF\xC2\xA9";  // ｶﾞ LF, broken, ©
+  ExpectEverySplit(CharCode::UTF8, CharCode::SJIS, in, "\x83\x4B\n???", kana);
+  const Result r = Stream(CharCode::UTF8, CharCode::SJIS, in, {1}, kana);
+  EXPECT_EQ(7, r.first_invalid.offset);  // found before the kana conversion
+  EXPECT_EQ(2, r.first_invalid.line);
+  EXPECT_EQ(-1, r.first_substitution.offset);
+  EXPECT_EQ(2, r.first_substitution.line);
+}
+
 // Strict: what comes before the first problem is written, nothing of it, and
 // the converter stops there.
 TEST(StreamConverter, StrictStopsAtTheFirstProblem) {

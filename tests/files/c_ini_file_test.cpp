@@ -1,9 +1,8 @@
 // C_IniFile and C_WIniFile: the line format, edits compared byte for byte,
 // pending changes, refused keys and values, failed commits, and the lock
 // between objects and between processes.
-#include <nokra/files/c_ini_file.h>
-
 #include <fcntl.h>
+#include <nokra/files/c_ini_file.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/fault_injection.h"
 #include "support/support.h"
 
 namespace nokra {
@@ -434,7 +434,46 @@ TYPED_TEST(IniFileTest, LockExcludesOtherObjectsEvenOnAnEmptyFile) {
   EXPECT_EQ(0, a.Lock(0));
 }
 
+// Anything but a regular file is refused at once, with the flag set: a device
+// would feed a lookup forever, a FIFO would block it.
+TYPED_TEST(IniFileTest, OnlyRegularFilesOpen) {
+  ASSERT_EQ(0, mkfifo(this->PathOf("fifo").c_str(), 0600));
+  ASSERT_EQ(0, mkdir(this->PathOf("dir").c_str(), 0700));
+  ASSERT_EQ(0, symlink("/dev/zero", this->PathOf("zero").c_str()));
+  ASSERT_EQ(0, symlink("/dev/urandom", this->PathOf("urandom").c_str()));
+  for (const char* name : {"fifo", "dir", "zero", "urandom"}) {
+    SCOPED_TRACE(name);
+    TypeParam ini(this->WPathOf(name));
+    EXPECT_EQ(0, ini.IsOpen());
+    EXPECT_EQ(1, ini.IsLastError());
+    EXPECT_EQ(0, ini.IsExistStr(TEXT("key")));
+    ini.ClearLastError();
+    EXPECT_EQ(0, ini.Open(C_WString(u"/dev/zero")));
+    EXPECT_EQ(1, ini.IsLastError());
+    EXPECT_EQ(C_WString(u"/dev/zero"), ini.GetIniName());
+  }
+}
+
 class WIniFileTest : public test::TempDirTest {};
+
+// A wide file of odd length (cut in the middle of a unit) reads up to its
+// stray last byte; new entries go in front of that byte, at whole units, so
+// they read back, and the byte stays last.
+TEST_F(WIniFileTest, OddLengthFileKeepsItsStrayByteLast) {
+  const auto wide = [](const char16_t* text) { return test::Utf16LeBytes(text); };
+  WriteFile(PathOf("odd.ini"), wide(u"a = 1\r\nb = 2") + "X");
+  C_WIniFile ini(WPathOf("odd.ini"));
+  EXPECT_EQ(C_WString(u"2"), ini.GetStr(u"b"));
+  ini.SetStr(u"c", u"3");
+  ASSERT_EQ(1, ini.Commit());
+  EXPECT_EQ(Hex(wide(u"a = 1\r\nb = 2\r\nc = 3\r\n") + "X"), Hex(ReadFile(PathOf("odd.ini"))));
+  EXPECT_EQ(C_WString(u"3"), ini.GetStr(u"c"));
+  ini.SetStr(u"c", u"four");  // replaces the entry, no second copy
+  ASSERT_EQ(1, ini.Commit());
+  ASSERT_EQ(1, ini.DeleteStr(u"a"));
+  ASSERT_EQ(1, ini.Commit());
+  EXPECT_EQ(Hex(wide(u"b = 2\r\nc = four\r\n") + "X"), Hex(ReadFile(PathOf("odd.ini"))));
+}
 
 TEST_F(WIniFileTest, KeysAndValuesAreUtf16UnitsInTheFile) {
   C_WIniFile ini(WPathOf("wide.ini"));
@@ -459,23 +498,26 @@ int RunInChild(const std::function<int()>& child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class IniFileProcessTest : public test::TempDirTest {};
+class IniFileProcessTest : public test::MemoryTempDirTest {};
 
 // A write that stops part-way (the file-size limit here, as a full disk would)
-// is reported, and the change is not kept to be written again.
+// is reported, the change is not kept to be written again, and the file keeps
+// its old bytes. The limit leaves room for the journal of the changes below.
 TEST_F(IniFileProcessTest, CommitReportsWritesThatFail) {
-  const std::string fixture = "a = 1\r\nb = 2\r\n";  // 14 bytes
+  const std::string fixture = "# " + std::string(60, 'x') + "\r\na = 1\r\nb = 2\r\n";  // 78 bytes
+  constexpr rlim_t kLimit = 96;
+  const std::string long_value(30, 'v');
   struct Case {
     const char* why;
     const char* key;
-    const char* value;
-    int committed;
+    std::string value;
+    std::string after;  // empty: as before
   };
   const Case cases[] = {
-      {"append within the limit", "c", "3", 1},
-      {"append past the limit", "c", "a value past the limit", 0},
-      {"longer replace past the limit", "a", "a value past the limit", 0},
-      {"shorter replace", "a", "", 1},
+      {"append within the limit", "c", "3", fixture + "c = 3\r\n"},
+      {"append past the limit", "c", long_value, ""},
+      {"longer replace past the limit", "b", long_value, ""},
+      {"shorter replace", "b", "", fixture.substr(0, fixture.size() - 3) + "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -483,17 +525,18 @@ TEST_F(IniFileProcessTest, CommitReportsWritesThatFail) {
     const C_WString name = WPathOf("limited.ini");
     const int status = RunInChild([&] {
       signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit = {24, 24};
+      const rlimit limit = {kLimit, kLimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
       C_IniFile ini(name);
-      ini.SetStr(c.key, c.value);
+      ini.SetStr(c.key, c.value.c_str());
       ini.ClearLastError();
       const int committed = ini.Commit();
       if (ini.IsCommit() != 0) return 11;
       if (ini.IsLastError() != 1 - committed) return 12;
       return committed;
     });
-    EXPECT_EQ(c.committed, status);
+    EXPECT_EQ(c.after.empty() ? 0 : 1, status);
+    EXPECT_EQ(Hex(c.after.empty() ? fixture : c.after), Hex(ReadFile(PathOf("limited.ini"))));
   }
 }
 

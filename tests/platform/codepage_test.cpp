@@ -581,40 +581,5 @@ TEST(CodePageVersusIconv, AsciiRunsOfEveryLength) {
   }
 }
 
-// Both vector forms for runs of kanji and kana in UTF-16 to UTF-8: each takes
-// whole blocks of eight such units while enough units follow the block for its
-// overhanging store, and writes exactly their three bytes each before that.
-TEST(Utf8, ThreeByteRunFormsTakeWholeBlocks) {
-  for (const bool wider : {false, true}) {
-    const detail::ThreeByteRun run = detail::three_byte_run_form(wider);
-    if (run == nullptr) continue;
-    const std::size_t overhang = wider ? 4 : 2;
-    for (std::size_t kanji = 0; kanji < 40; ++kanji) {
-      for (const char16_t stop : {u'a', u'\x00E9', u'\xD800', u'\x3042'}) {
-        std::u16string units;
-        for (std::size_t i = 0; i < kanji; ++i) units += static_cast<char16_t>(0x4E00 + 37 * i);
-        units += stop;
-        units += u"xyz";
-        SCOPED_TRACE(testing::Message() << wider << " " << kanji << " " << Hex(std::u16string{stop}));
-        std::string out(3 * units.size() + 8, '\x55');
-        const std::size_t taken = run(units.data(), units.data() + units.size(),
-                                      reinterpret_cast<unsigned char*>(out.data()));
-        // Whole blocks of units U+0800 and up, each followed by room for the overhang.
-        const std::size_t eligible = kanji + (stop == u'\x3042' ? 1 : 0);
-        std::size_t expected = 0;
-        while (expected + 8 <= eligible && units.size() - expected >= 8 + overhang) expected += 8;
-        EXPECT_EQ(expected, taken);
-        std::string utf8;
-        for (std::size_t i = 0; i < taken; ++i) {
-          const unsigned u = units[i];
-          utf8 += {static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | (u >> 6 & 0x3F)),
-                   static_cast<char>(0x80 | (u & 0x3F))};
-        }
-        EXPECT_EQ(Hex(utf8), Hex(out.substr(0, 3 * taken)));
-      }
-    }
-  }
-}
-
 }  // namespace
 }  // namespace nokra::platform

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fault_injection.h"
 #include "support/run_tool.h"
 #include "support/support.h"
 
@@ -244,7 +245,9 @@ std::vector<std::string> Substitute(const std::vector<std::string>& texts, const
   return result;
 }
 
-class SetterBinaryTest : public TempDirTest {
+// In memory where there can be: every rewrite syncs the file three times, and
+// these tests check what runs do, not what survives a power loss.
+class SetterBinaryTest : public MemoryTempDirTest {
  protected:
   // An SDK directory under a non-ASCII name, so arguments, the environment
   // and messages carry UTF-8.

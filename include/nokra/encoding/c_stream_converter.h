@@ -105,8 +105,9 @@ class NOKRA_EXPORT C_StreamConverter {
 
   // Where a problem was first seen in the input: the byte offset of its first
   // byte (-1 when there was none) and its line, from 1 (a LF, a CR LF or a lone
-  // CR ends a line; 0 when there was none). With the `kana` option a
-  // substitution's offset is -1 and its line that of the input line it is on.
+  // CR ends a line; 0 when there was none). With the `kana` option, what is
+  // found after the kana conversion (every substitution, and invalid Shift_JIS
+  // on its way to EUC-JP or ISO-2022-JP) has offset -1 and only its line.
   struct tag_Position {
     std::int64_t offset = -1;
     std::int64_t line = 0;

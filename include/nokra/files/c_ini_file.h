@@ -45,7 +45,18 @@ struct IniFileOps;  // the implementation both classes share
 // only from the changed entry to its end; an append or a replace by a value
 // of the same length writes only the new bytes, and every other byte of the
 // file stays as it was. An append to a last line without a terminator first
-// gives that line its CR LF.
+// gives that line its CR LF. A wide file of odd length keeps its stray last
+// byte last: reading skips it, and new entries go in front of it.
+//
+// Crash safety: a commit leaves the file exactly as it was or exactly as
+// intended, whenever the process dies and whichever write, cut or sync fails.
+// It runs under the lock (taken for the commit when the object holds none,
+// waiting up to 10 s) and first saves the bytes it overwrites, with the old
+// length, in NAME.nokra-journal beside the file, synced; the file is then
+// written, cut and synced, and removing the journal commits. The next lock
+// taker (Lock, a commit, or Open when nobody holds the lock) puts back what a
+// journal left by a dead writer saved. Readers that skip the lock may see a
+// half-written file meanwhile. The inode, owner, mode, links and locks stay.
 //
 // Results: most give 1 for success and 0 for failure. The last-error flag is
 // set by every failure and stays set until ClearLastError; GetInt and
@@ -84,7 +95,8 @@ class NOKRA_EXPORT C_IniFile {
 
   // Commits a pending change to the file open now and closes it, keeps `name`
   // (also when opening fails) and opens it for reading and writing, creating a
-  // missing file empty. 1 opened, 0 not.
+  // missing file empty. 1 opened; 0 (last-error flag set) not, also for a name
+  // that is not a regular file (a directory, FIFO or device, even via a link).
   int Open(const C_WString& name);
   // Commits a pending change, unlocks and closes the file. 1 closed cleanly;
   // 0 when the close failed or nothing was open.
@@ -120,23 +132,24 @@ class NOKRA_EXPORT C_IniFile {
   int DeleteStr(int key);
   // Records emptying the file. 1 recorded, 0 the file is not open.
   int DeleteAllStr();
-  // Applies the pending change. 1 applied; 0 when nothing was pending, when
-  // the file no longer reaches the change (cut short by a writer that ignored
-  // the lock), or when it could not be read, written or cut (the change is
-  // then dropped and the file may hold part of it). Every 0 sets the
-  // last-error flag.
+  // Applies the pending change and syncs it to the disk. 1 applied; 0 when
+  // nothing was pending, when the file no longer reaches the change (cut short
+  // by a writer that ignored the lock), when the lock could not be had, or when
+  // a read, write, cut or sync failed (the change is then dropped and the file
+  // keeps its old bytes). Every 0 sets the last-error flag.
   int Commit();
   // Drops the pending change without touching the file. 1 dropped; 0 (flag
   // set) when nothing was pending.
   int RollBack();
   // 1 while a change is pending.
   int IsCommit() const;
-  // Drops a pending change and empties the file at once.
+  // Drops a pending change and empties the file at once (under the lock).
   void ClearAll();
 
-  // Takes the lock, waiting up to `timeout` milliseconds (-1: no limit). 0
-  // locked; 1 failed (closed file); 2 the time-out passed while another holder
-  // kept it; 3 this object already holds it.
+  // Takes the lock, waiting up to `timeout` milliseconds (-1: no limit), and
+  // undoes a commit a dead writer left half done. 0 locked; 1 failed (closed
+  // file, or a half-done commit that can't be undone); 2 the time-out passed
+  // while another holder kept it; 3 this object already holds it.
   int Lock(int timeout);
   // Releases the lock; nothing when not locked.
   void Unlock();

@@ -52,18 +52,48 @@ int open_leaf(int dir, const char* leaf, int posix_flags, mode_t mode) {
   return -1;
 }
 
+// Keeps `fd` only when it is a regular file, and then in blocking mode again.
+int keep_regular(int fd) {
+  if (fd == -1) return -1;
+  struct stat record {};
+  int error = 0;
+  if (::fstat(fd, &record) != 0) {
+    error = errno;
+  } else if (!S_ISREG(record.st_mode)) {
+    error = S_ISDIR(record.st_mode) ? EISDIR : EINVAL;
+  } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == -1) {
+    error = errno;
+  }
+  if (error == 0) return fd;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
 }  // namespace
 
-int open_file_guarding_links(const char* path, int flags, int permission) {
+int open_file_guarding_links(const char* path, int flags, int permission, bool regular_only) {
   int posix_flags = 0;
   mode_t mode = 0;
   if (!detail::posix_open_args(flags, permission, posix_flags, mode)) return -1;
+  if (regular_only) {
+    // No device or FIFO is opened at all when the name shows one; the
+    // descriptor is checked again in case the name changed in between, and
+    // O_NONBLOCK keeps a FIFO swapped in meanwhile from blocking the open.
+    struct stat record {};
+    if (::stat(path, &record) == 0 && !S_ISREG(record.st_mode)) {
+      errno = S_ISDIR(record.st_mode) ? EISDIR : EINVAL;
+      return -1;
+    }
+    posix_flags |= O_NONBLOCK | O_NOCTTY;
+  }
   const std::string_view whole(path);
   const std::size_t slash = whole.rfind('/');
   const std::string leaf(slash == std::string_view::npos ? whole : whole.substr(slash + 1));
   // A path ending in "/" names a directory, which open refuses by itself.
   if (leaf.empty()) {
-    return retry_on_eintr(-1, [&] { return ::open(path, posix_flags, mode); });
+    const int fd = retry_on_eintr(-1, [&] { return ::open(path, posix_flags, mode); });
+    return regular_only ? keep_regular(fd) : fd;
   }
   std::string dir_path = slash == std::string_view::npos ? std::string(".")
                          : slash == 0                    ? std::string("/")
@@ -71,11 +101,11 @@ int open_file_guarding_links(const char* path, int flags, int permission) {
   const int dir = retry_on_eintr(
       -1, [&] { return ::open(dir_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
   if (dir == -1) return -1;
-  const int fd = open_leaf(dir, leaf.c_str(), posix_flags, mode);
+  int fd = open_leaf(dir, leaf.c_str(), posix_flags, mode);
   const int error = errno;
   ::close(dir);
   errno = error;
-  return fd;
+  return regular_only ? keep_regular(fd) : fd;
 }
 
 }  // namespace nokra::platform

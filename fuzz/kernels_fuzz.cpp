@@ -1,0 +1,91 @@
+// Fuzz target: every level of conversion kernels this machine runs gives the
+// portable level's result, byte for byte, for the input read as UTF-8, as
+// CP932 and as UTF-16 units, through every converter (the used-default flag
+// included), and the same scan results.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "fuzz_support.h"
+#include "platform/codepage.h"
+#include "platform/kernels/kernels.h"
+
+namespace {
+
+using nokra::fuzz::Check;
+using namespace nokra::platform;
+
+template <class T>
+class Buffer final : public Destination<T> {
+ public:
+  Buffer() = default;
+  virtual ~Buffer() = default;
+  T* Room(std::size_t units, std::size_t kept) override {
+    auto fresh = std::make_unique<T[]>(units == 0 ? 1 : units);
+    if (kept > 0) std::memcpy(fresh.get(), data_.get(), kept * sizeof(T));
+    data_ = std::move(fresh);
+    return data_.get();
+  }
+  std::basic_string<T> Text(std::size_t n) const { return std::basic_string<T>(data_.get(), n); }
+
+ private:
+  std::unique_ptr<T[]> data_;
+};
+
+// Every conversion of the input and its scans, joined into one string.
+std::string Everything(const char* bytes, std::size_t size, const char16_t* units,
+                       std::size_t count) {
+  std::string all;
+  const auto add16 = [&all](const std::u16string& text) {
+    all.append(reinterpret_cast<const char*>(text.data()), 2 * text.size());
+    all += '|';
+  };
+  Buffer<char16_t> a, b;
+  Buffer<char> c, d, e, f;
+  add16(a.Text(convert_utf8_to_utf16(bytes, size, a)));
+  add16(b.Text(convert_cp932_to_utf16(bytes, size, b)));
+  bool defaulted = false;
+  all += c.Text(convert_utf16_to_cp932(units, count, c, &defaulted)) + char('0' + defaulted);
+  all += d.Text(convert_utf16_to_utf8(units, count, d)) + '|';
+  all += e.Text(convert_utf8_to_cp932(bytes, size, e, &defaulted)) + char('0' + defaulted);
+  all += f.Text(convert_cp932_to_utf8(bytes, size, f)) + '|';
+  const Kernels& k = kernels();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  const ByteCounts counts = k.count_bytes(p, size, 0x1B, true);
+  const Utf8Classes classes = k.classify_utf8(p, size);
+  const Utf16Classes classes16 = k.classify_utf16(units, count);
+  for (const std::size_t v :
+       {k.ascii_prefix(p, size, 0x80, 0x80), k.ascii_prefix(p, size, '\r', 0x1B),
+        k.find_line_end(p, size), k.find_line_end16(p, size / 2), k.ascii_prefix16(units, count),
+        k.find_nul16(units, count), counts.bytes, counts.lf, counts.lf_after_cr,
+        classes.continuation, classes.lead, classes.lead4, classes16.below_80, classes16.below_800,
+        classes16.surrogates, classes16.half_width_kana}) {
+    all += std::to_string(v) + ',';
+  }
+  return all;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size >= (1u << 20)) return 0;
+  // Heap blocks of exactly the input's size, so that a read past it is seen.
+  const auto bytes = std::make_unique<char[]>(size + (size == 0));
+  if (size > 0) std::memcpy(bytes.get(), data, size);
+  const std::size_t count = size / 2;
+  const auto units = std::make_unique<char16_t[]>(count + (count == 0));
+  if (count > 0) std::memcpy(units.get(), data, 2 * count);
+  std::string expected;
+  {
+    detail::ScopedKernelLevel scalar(KernelLevel::kScalar);
+    expected = Everything(bytes.get(), size, units.get(), count);
+  }
+  for (int level = 1; level < kKernelLevelCount; ++level) {
+    if (kernels_at(static_cast<KernelLevel>(level)) == nullptr) continue;
+    detail::ScopedKernelLevel forced(static_cast<KernelLevel>(level));
+    Check(Everything(bytes.get(), size, units.get(), count) == expected);
+  }
+  return 0;
+}

@@ -1,0 +1,196 @@
+// AVX-512 UTF-8 <-> UTF-16 and UTF-16 -> CP932: characters spread one to a
+// 32-bit lane, converted side by side, and packed with a byte compress.
+#include <immintrin.h>
+
+#include "platform/kernels/scalar/steps.h"
+#include "platform/kernels/x86/avx512/forms.h"
+#include "platform/kernels/x86/avx512/window.h"
+
+NOKRA_TARGET_REGION("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
+
+namespace nokra::platform::avx512 {
+namespace {
+
+// Keeps the first byte of every 32-bit lane, the second where `two`, the third
+// where `three`: the 64-bit mask over the lanes' bytes that a compress packs.
+inline __mmask64 kept_bytes(__mmask16 two, __mmask16 three) {
+  __m512i keep = set32(0xFF);
+  keep = _mm512_mask_or_epi32(keep, two, keep, set32(0xFF00));
+  keep = _mm512_mask_or_epi32(keep, three, keep, set32(0xFF0000));
+  return _mm512_test_epi8_mask(keep, keep);
+}
+
+// Sixteen units (none a surrogate), zero-extended in 32-bit lanes, as UTF-8
+// at out: the bytes written, and nothing past them.
+inline std::size_t encode16(__m512i u, unsigned char* out) {
+  const __mmask16 two = _mm512_cmpge_epu32_mask(u, set32(0x80));
+  const __mmask16 three = _mm512_cmpge_epu32_mask(u, set32(0x800));
+  const __m512i low6 = _mm512_or_si512(_mm512_and_si512(u, set32(0x3F)), set32(0x80));
+  const __m512i mid6 =
+      _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(u, 6), set32(0x3F)), set32(0x80));
+  const __m512i as2 = _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(u, 6), set32(0xC0)),
+                                      _mm512_slli_epi32(low6, 8));
+  const __m512i as3 =
+      _mm512_or_si512(_mm512_or_si512(_mm512_srli_epi32(u, 12), set32(0xE0)),
+                      _mm512_or_si512(_mm512_slli_epi32(mid6, 8), _mm512_slli_epi32(low6, 16)));
+  const __m512i bytes = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(u, two, as2), three, as3);
+  const __mmask64 keep = kept_bytes(two, three);
+  const unsigned length = static_cast<unsigned>(_mm_popcnt_u64(keep));
+  _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ull, length), _mm512_maskz_compress_epi8(keep, bytes));
+  return length;
+}
+
+// The characters of one to three bytes that start the 64 bytes at p, up to
+// sixteen of them and only those wholly inside: the units at out (nothing
+// written past them) and the bytes taken. Stops before anything else.
+inline KernelRun decode_window(__m512i v, char16_t* out) {
+  const __mmask64 continuation =
+      _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(static_cast<char>(0xC0))),
+                             _mm512_set1_epi8(static_cast<char>(0x80)));
+  const unsigned long long starts = ~continuation;
+  if ((starts & 1) == 0) return {};  // a stray continuation byte first
+  const Lanes lanes = spread(v, starts);
+  const __m512i length = lanes.length;
+  const __m512i b0 = _mm512_and_si512(lanes.chars, set32(0xFF));
+  const __m512i b1 = _mm512_and_si512(_mm512_srli_epi32(lanes.chars, 8), set32(0x3F));
+  const __m512i b2 = _mm512_and_si512(_mm512_srli_epi32(lanes.chars, 16), set32(0x3F));
+  const __mmask16 one =
+      _mm512_cmplt_epu32_mask(b0, set32(0x80)) & _mm512_cmpeq_epi32_mask(length, set32(1));
+  const __mmask16 two = _mm512_cmpge_epu32_mask(b0, set32(0xC2)) &
+                        _mm512_cmplt_epu32_mask(b0, set32(0xE0)) &
+                        _mm512_cmpeq_epi32_mask(length, set32(2));
+  const __m512i as2 = _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(b0, set32(0x1F)), 6), b1);
+  const __m512i as3 = _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(b0, set32(0x0F)), 12),
+                                      _mm512_or_si512(_mm512_slli_epi32(b1, 6), b2));
+  // Three bytes: E0-EF, and neither overlong nor a surrogate.
+  const __mmask16 three =
+      _mm512_cmpge_epu32_mask(b0, set32(0xE0)) & _mm512_cmplt_epu32_mask(b0, set32(0xF0)) &
+      _mm512_cmpeq_epi32_mask(length, set32(3)) & _mm512_cmpge_epu32_mask(as3, set32(0x800)) &
+      _mm512_cmpneq_epi32_mask(_mm512_and_si512(as3, set32(0xF800)), set32(0xD800));
+  const __m512i units = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(b0, two, as2), three, as3);
+  return store_units(lanes, static_cast<unsigned>(one | two | three), units, out);
+}
+
+}  // namespace
+
+KernelRun utf8_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
+  std::size_t i = 0;
+  std::size_t o = 0;
+  while (n - i >= 64) {
+    const __m512i v = _mm512_loadu_si512(p + i);
+    const unsigned long long high = _mm512_movepi8_mask(v);
+    if (high == 0) {
+      _mm512_storeu_si512(out + o, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)));
+      _mm512_storeu_si512(out + o + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1)));
+      i += 64;
+      o += 64;
+      continue;
+    }
+    if (_tzcnt_u64(high) >= 32) {
+      _mm512_storeu_si512(out + o, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)));
+      i += 32;
+      o += 32;
+      continue;
+    }
+    if (_tzcnt_u64(high) >= 16) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o),
+                          _mm256_cvtepu8_epi16(_mm512_castsi512_si128(v)));
+      i += 16;
+      o += 16;
+      continue;
+    }
+    const KernelRun r = decode_window(v, out + o);
+    if (r.in == 0) {
+      // Not a whole window's worth: one character, or a stop.
+      if (!steps::take_utf8_char(p, n, i, out, o)) return {i, o};
+      continue;
+    }
+    i += r.in;
+    o += r.out;
+  }
+  // The tail, one character at a time.
+  while (i < n) {
+    if (!steps::take_utf8_char(p, n, i, out, o)) break;
+  }
+  return {i, o};
+}
+
+KernelRun utf16_to_utf8(const char16_t* p, std::size_t n, unsigned char* out) {
+  std::size_t i = 0;
+  std::size_t o = 0;
+  while (n - i >= 32) {
+    const __m512i v = _mm512_loadu_si512(p + i);
+    const __mmask32 high = _mm512_test_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(0xFF80)));
+    if (high == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o), _mm512_cvtepi16_epi8(v));
+      i += 32;
+      o += 32;
+      continue;
+    }
+    const __mmask32 surrogate =
+        _mm512_cmpeq_epi16_mask(_mm512_and_si512(v, _mm512_set1_epi16(static_cast<short>(0xF800))),
+                                _mm512_set1_epi16(static_cast<short>(0xD800)));
+    if (surrogate != 0) break;
+    o += encode16(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(v)), out + o);
+    o += encode16(_mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v, 1)), out + o);
+    i += 32;
+  }
+  while (i < n && steps::take_utf16_unit(p, i, out, o)) {
+  }
+  return {i, o};
+}
+
+KernelRun utf16_to_cp932(const char16_t* p, std::size_t n, unsigned char* out) {
+  const std::uint16_t* const entries = cp932_encode_entries();
+  std::size_t i = 0;
+  std::size_t o = 0;
+  while (n - i >= 16) {
+    const __m512i u =
+        _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+    // ASCII is its own byte (the table has no entry for NUL); the rest come
+    // from the table, 32 bits read at each entry and the upper half dropped.
+    const __mmask16 ascii = _mm512_cmplt_epu32_mask(u, set32(0x80));
+    const __m512i gathered = _mm512_and_si512(
+        _mm512_mask_i32gather_epi32(u, static_cast<__mmask16>(~ascii), u, entries, 2),
+        set32(0xFFFF));
+    // A unit without a form becomes '?' and is reported: the converter's own.
+    const __mmask16 missing = _mm512_cmpeq_epi32_mask(gathered, _mm512_setzero_si512()) & ~ascii;
+    const __mmask16 pair = _mm512_cmpge_epu32_mask(gathered, set32(0x100));
+    if (missing == 0) {
+      // All sixteen: the next block's input does not wait for this one.
+      const __mmask64 keep = kept_bytes(pair, 0);
+      const unsigned length = static_cast<unsigned>(_mm_popcnt_u64(keep));
+      _mm512_mask_storeu_epi8(out + o, _bzhi_u64(~0ull, length),
+                              _mm512_maskz_compress_epi8(keep, gathered));
+      i += 16;
+      o += length;
+      continue;
+    }
+    // The units before the first one without a form; lanes from it on give
+    // nothing.
+    const unsigned k = static_cast<unsigned>(_tzcnt_u32(missing));
+    const __mmask64 lanes = _pdep_u64(_bzhi_u32(0xFFFF, k), 0x1111111111111111ull) * 0xF;
+    const __mmask64 keep = kept_bytes(pair, 0) & lanes;
+    const unsigned length = static_cast<unsigned>(_mm_popcnt_u64(keep));
+    _mm512_mask_storeu_epi8(out + o, _bzhi_u64(~0ull, length),
+                            _mm512_maskz_compress_epi8(keep, gathered));
+    return {i + k, o + length};
+  }
+  for (; i < n; ++i) {
+    const unsigned u = p[i];
+    if (u < 0x80) {
+      out[o++] = static_cast<unsigned char>(u);
+      continue;
+    }
+    const std::uint16_t entry = entries[u];
+    if (entry == 0) break;
+    out[o] = static_cast<unsigned char>(entry);
+    if (entry >= 0x100) out[o + 1] = static_cast<unsigned char>(entry >> 8);
+    o += entry >= 0x100 ? 2 : 1;
+  }
+  return {i, o};
+}
+
+}  // namespace nokra::platform::avx512
+
+NOKRA_TARGET_REGION_END
