@@ -7,10 +7,11 @@
 namespace nokra::tool {
 namespace {
 
-constexpr std::array<Command, 6> kCommands = {{
+constexpr std::array<Command, 7> kCommands = {{
     {"convert", "convert between Shift_JIS, EUC-JP, ISO-2022-JP, UTF-8 and UTF-16", run_convert},
     {"guess", "tell the encoding and line ends of each file", run_guess},
-    {"mime-decode", "decode ISO-2022-JP encoded words and quoted-printable text", run_mime_decode},
+    {"mime-decode", "decode mail: encoded words, parameters, parts", run_mime_decode},
+    {"mime-encode", "write header lines as encoded words", run_mime_encode},
     {"escape", "escape HTML or XML markup characters", run_escape},
     {"unescape", "decode HTML or XML entities", run_unescape},
     {"safe-name", "make names safe as file names", run_safe_name},

@@ -239,6 +239,7 @@ std::span<const Command> commands();
 int run_convert(Context& ctx);
 int run_guess(Context& ctx);
 int run_mime_decode(Context& ctx);
+int run_mime_encode(Context& ctx);
 int run_escape(Context& ctx);
 int run_unescape(Context& ctx);
 int run_safe_name(Context& ctx);

@@ -27,6 +27,7 @@ check() {
 }
 check gen_cp932.py lib/platform cp932_table.h cp932_table.cpp
 check gen_jis_tables.py lib/encoding jis_tables.h jis_tables.cpp
+check gen_html_entities.py lib/encoding html_entity_table.cpp
 
 tables=lib/encoding/detector_tables.cpp
 wanted=$(sed -n 's/.*(Debian manpages-ja \([^,]*\),.*/\1/p' "$root/$tables")

@@ -8,6 +8,8 @@
 #include <nokra/encoding/system.h>
 #include <nokra/encoding/c_stream_converter.h>
 #include <nokra/encoding/c_encoding_detector.h>
+#include <nokra/encoding/c_mime.h>
+#include <nokra/encoding/c_html_entities.h>
 #include <nokra/system/c_time.h>
 #include <nokra/system/nokra_common.h>
 #include <nokra/system/os_version.h>

@@ -156,8 +156,8 @@ TEST_F(NokraBinary, KanaEscapeAndUnescape) {
       {{"escape", "--xml"}, "\"'<>&", "&quot;&apos;&lt;&gt;&amp;"},
       // A Shift_JIS trail byte 0x5C or 0x7C is never taken for markup.
       {{"escape", "--html", "--encoding", "SJIS"}, "\x95\x5C<\x83\x7C", "\x95\x5C&lt;\x83\x7C"},
-      {{"unescape", "--html"}, "&lt;b&gt; &amp;amp; &#039; &apos;\n", "<b> &amp; ' &apos;\n"},
-      {{"unescape", "--xml"}, "&apos;&quot;&#039;", "'\"&#039;"},
+      {{"unescape", "--html"}, "&lt;b&gt; &amp;amp; &#039; &apos;\n", "<b> &amp; ' '\n"},
+      {{"unescape", "--xml"}, "&apos;&quot;&#039;", "'\"'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1] + " on " + Hex(c.in));
@@ -195,8 +195,7 @@ TEST_F(NokraBinary, MimeDecodeAndSafeName) {
        "\n"
        "5pel5pys6Kqe44G\n"
        "u44OG44Kt44K544OICg==\n",
-       "Content-Type: text/plain;\n"
-       "\tcharset=\"UTF-8\"\n"
+       "Content-Type: text/plain;\tcharset=\"UTF-8\"\n"  // unfolded
        "Content-Transfer-Encoding: base64\n"
        "\n"
        "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67\n"},  // 日本語のテキスト

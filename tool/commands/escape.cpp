@@ -1,7 +1,9 @@
 // nokra escape and unescape: HTML or XML markup characters to entities and back.
+#include <nokra/encoding/c_html_entities.h>
 #include <nokra/encoding/system.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -76,8 +78,12 @@ int run_escape_command(Context& ctx, bool escape) {
       "  --help             show this help\n";
   static constexpr const char* kUnescapeHelp =
       "Usage: nokra unescape --html|--xml [OPTION]... [FILE]...\n"
-      "Decodes the entities of the table in one pass: HTML &amp; &quot; &#039; &lt;\n"
-      "&gt;, XML &amp; &quot; &apos; &lt; &gt;. Other entities stay as they are.\n"
+      "Decodes character references in one pass (\"&amp;lt;\" gives \"&lt;\"): numeric\n"
+      "ones, decimal (&#39;) and hexadecimal (&#x3042;), and the named ones of the\n"
+      "table: with --html every HTML5 name (&eacute; &nbsp; ..., and the legacy names\n"
+      "HTML reads without ';'), with --xml &amp; &quot; &apos; &lt; &gt;. A reference\n"
+      "to a character without a form in the text's encoding stays as written and is\n"
+      "counted on standard error; unknown ones stay too.\n"
       "\n"
       "  --html, --xml      the entity table\n"
       "  --encoding ENC     the text's encoding: UTF-8 (default), SJIS or EUC-JP\n"
@@ -106,25 +112,38 @@ int run_escape_command(Context& ctx, bool escape) {
     if (it == kStyles.end()) return ctx.Usage("--quotes takes double, single, both or none");
     style = it->second;
   }
-  const auto work = [=](const C_String& text) {
+  const CharCode::CHAR_TYPE type = encoding_of(encoding);
+  std::int64_t kept = 0;
+  const auto work = [=, &kept](const C_String& text) {
     if (escape) {
       return html ? System::htmlspecialchars(text, style, charset)
                   : System::xmlspecialchars(text, charset);
     }
-    return html ? System::htmlspecialchars_decode(text, charset)
-                : System::xmlspecialchars_decode(text, charset);
+    const std::string decoded = C_HtmlEntities::Decode(
+        std::string_view(text.GetString(), static_cast<std::size_t>(text.Length())), type,
+        html ? C_HtmlEntities::kHtml : C_HtmlEntities::kXml, &kept);
+    C_String result;
+    result.SetBytes(decoded.data(), 0, static_cast<int>(decoded.size()),
+                    static_cast<int>(decoded.size()));
+    return result;
   };
   Output out(ctx.out_fd());
   if (!ctx.OpenOutput(out)) return kStatusFailed;
   std::string pending;
   return ctx.ForEachInput(out, [&](Input& in) {
     pending.clear();
+    kept = 0;
     const Outcome outcome = ctx.Pump(in, out, [&](const char* data, std::size_t size) {
       pending.append(data, size);
       return Blocks(pending, false, work, out);
     });
     if (outcome != Outcome::kOk) return outcome;
-    return Blocks(pending, true, work, out) ? Outcome::kOk : Outcome::kOutputFailed;
+    if (!Blocks(pending, true, work, out)) return Outcome::kOutputFailed;
+    if (kept > 0) {
+      ctx.Say("nokra: " + in.name() + ": " + std::to_string(kept) +
+              " reference(s) to characters without a form in " + encoding + " kept as written\n");
+    }
+    return Outcome::kOk;
   });
 }
 
