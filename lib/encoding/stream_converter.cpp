@@ -16,6 +16,7 @@
 #include "encoding/jis_internal.h"
 #include "platform/ascii_scan.h"
 #include "platform/codepage.h"
+#include "platform/cp932_table.h"
 
 namespace nokra {
 namespace {
@@ -252,8 +253,7 @@ class CharStage final : public Stage {
     ascii_runs_ = bytes(setup.from) && setup.from != Form::kJis && bytes(setup.to);
     bulk_ = ((setup.from == Form::kSjis && setup.to == Form::kUtf8) ||
              (setup.from == Form::kUtf8 && setup.to == Form::kSjis)) &&
-            !setup.copy && setup.normalize == 0 && !setup.insert_cr && !setup.drop_cr &&
-            !setup.variants;
+            !setup.copy && setup.normalize == 0 && !setup.insert_cr && !setup.drop_cr;
   }
   // The most an input byte gives: a LF becomes CR LF (four bytes of UTF-16, or
   // five of ISO-2022-JP after ESC ( B), a half-width katakana byte three bytes of
@@ -291,17 +291,20 @@ class CharStage final : public Stage {
   const Setup s_;
   Tally* const tally_;
   std::size_t Bulk(const unsigned char* in, std::size_t n, bool final, unsigned char*& o,
-                   std::size_t room) const;
+                   std::size_t room, bool checked) const;
+  std::size_t Clean(const unsigned char* in, std::size_t n) const;
 
   bool bom_pending_;
   bool ascii_runs_ = false;  // ASCII runs may be copied whole
-  bool bulk_ = false;        // Shift_JIS <-> UTF-8 with nothing else to do
-  bool started_ = false;     // the first step of the input is behind
-  bool big_ = false;         // UTF-16 input order, once known
-  int jis_mode_ = 0;         // ISO-2022-JP input: 0 ASCII, 1 JIS X 0208, 2 katakana, 3 JIS X 0212
-  bool kanji_out_ = false;   // ISO-2022-JP output inside a double-byte run
-  bool prev_cr_ = false;     // the last input character was a CR
-  bool skip_lf_ = false;     // line ends normalized: a LF after a CR is part of it
+  // Shift_JIS <-> UTF-8 with nothing else to do (JIS X 0208's variant readings
+  // are characters the code-page converters replace, so they go the long way).
+  bool bulk_ = false;
+  bool started_ = false;    // the first step of the input is behind
+  bool big_ = false;        // UTF-16 input order, once known
+  int jis_mode_ = 0;        // ISO-2022-JP input: 0 ASCII, 1 JIS X 0208, 2 katakana, 3 JIS X 0212
+  bool kanji_out_ = false;  // ISO-2022-JP output inside a double-byte run
+  bool prev_cr_ = false;    // the last input character was a CR
+  bool skip_lf_ = false;    // line ends normalized: a LF after a CR is part of it
   LineCount lines_;
   std::int64_t base_ = 0;  // input offset of this run's first byte
 };
@@ -607,13 +610,52 @@ std::size_t utf8_need(unsigned char c) {
   return 1;
 }
 
+// Calls f(j) for every j where p[j] == a and p[j + 1] == b, in order. Blocks
+// without one are passed over by a test the compiler vectorizes.
+template <class F>
+void each_pair(const unsigned char* p, std::size_t n, unsigned char a, unsigned char b, F f) {
+  constexpr std::size_t kBlock = 64;
+  std::size_t j = 0;
+  for (; j + kBlock + 1 <= n; j += kBlock) {
+    unsigned hit = 0;
+    for (std::size_t t = 0; t < kBlock; ++t) hit |= (p[j + t] == a) & (p[j + t + 1] == b);
+    if (hit == 0) continue;
+    for (std::size_t t = 0; t < kBlock; ++t) {
+      if (p[j + t] == a && p[j + t + 1] == b) f(j + t);
+    }
+  }
+  for (; j + 1 < n; ++j) {
+    if (p[j] == a && p[j + 1] == b) f(j);
+  }
+}
+
+// U+30FB (E3 83 BB) in UTF-8 text.
+std::size_t count_middle_dots(const unsigned char* p, std::size_t n) {
+  std::size_t count = 0;
+  each_pair(p, n, 0x83, 0xBB, [&](std::size_t j) { count += j > 0 && p[j - 1] == 0xE3; });
+  return count;
+}
+
+// The characters 81 45 (U+30FB) in Shift_JIS text that starts at a character
+// boundary. A 0x81 is a lead byte when the run of lead bytes that ends with it
+// has an odd length: the byte before the run ends a character.
+std::size_t count_sjis_middle_dots(const unsigned char* p, std::size_t n) {
+  std::size_t count = 0;
+  each_pair(p, n, 0x81, 0x45, [&](std::size_t j) {
+    std::size_t run = 1;
+    while (run <= j && detail::is_sjis_lead(p[j - run])) ++run;
+    count += run % 2;
+  });
+  return count;
+}
+
 // Converts the whole characters at the start of in[0, n) through the code-page
 // converters and returns the bytes taken, or 0 (nothing written) when the text
 // holds something to replace: the substitute U+30FB in the output of Shift_JIS
 // (or the character itself, which then goes the long way too), the default
-// character for UTF-8.
+// character for UTF-8. A `checked` text is known to hold nothing to replace.
 std::size_t CharStage::Bulk(const unsigned char* in, std::size_t n, bool final, unsigned char*& o,
-                            std::size_t room) const {
+                            std::size_t room, bool checked) const {
   std::size_t k = n;
   const char* text = reinterpret_cast<const char*>(in);
   FixedRoom dest(o, room);
@@ -623,13 +665,9 @@ std::size_t CharStage::Bulk(const unsigned char* in, std::size_t n, bool final, 
     if (k == 0) return 0;
     w = platform::convert_cp932_to_utf8(text, k, dest);
     if (w == 0) return 0;
-    // U+30FB is E3 83 BB.
-    for (const unsigned char* at = o + 2; at < o + w; ++at) {
-      at = static_cast<const unsigned char*>(
-          std::memchr(at, 0xBB, static_cast<std::size_t>(o + w - at)));
-      if (at == nullptr) break;
-      if (at[-1] == 0x83 && at[-2] == 0xE3) return 0;
-    }
+    // U+30FB is E3 83 BB. Each stands for invalid input or for the character
+    // 81 45 itself; as many as there are of the latter leave nothing replaced.
+    if (!checked && count_middle_dots(o, w) != count_sjis_middle_dots(in, k)) return 0;
   } else {
     if (!final) {
       // A cut sequence starts at a non-continuation byte among the last three.
@@ -650,6 +688,52 @@ std::size_t CharStage::Bulk(const unsigned char* in, std::size_t n, bool final, 
   return k;
 }
 
+// Bytes free of a UTF-8 byte in each of the eight bytes at `p`.
+bool ascii8(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return (v & 0x8080808080808080u) == 0;
+}
+
+// The length of the longest prefix of in[0, n) made of whole characters that
+// the code-page converters give exactly as this stage would: no invalid input,
+// no character without a CP932 form (nor one of the variant readings). What
+// stops it is a problem or a character cut by the end.
+std::size_t CharStage::Clean(const unsigned char* in, std::size_t n) const {
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n && ascii8(in + i)) {
+      i += 8;
+      continue;
+    }
+    const unsigned char c = in[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (s_.from == Form::kSjis) {
+      if (!detail::is_sjis_lead(c)) {
+        ++i;
+        continue;
+      }
+      if (i + 1 == n || !detail::is_sjis_trail(in[i + 1]) ||
+          platform::detail::kCp932Pair[platform::detail::kCp932LeadBase[c] +
+                                       platform::detail::kCp932TrailSlot[in[i + 1]]] == 0) {
+        return i;
+      }
+      i += 2;
+      continue;
+    }
+    const Step step = DecodeUtf8(in + i, n - i, true);
+    if (step.kind != Step::kChar || step.cp > 0xFFFF ||
+        detail::cp932_code_of(static_cast<char16_t>(step.cp), false) == 0) {
+      return i;
+    }
+    i += step.length;
+  }
+  return n;
+}
+
 std::size_t CharStage::Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
                            std::size_t* written) {
   unsigned char* o = out;
@@ -662,14 +746,30 @@ std::size_t CharStage::Run(const unsigned char* in, std::size_t n, bool final, u
     bom_pending_ = false;
   }
   std::size_t i = 0;
-  if (bulk_ && started_) {
-    // Text without a problem takes the code-page converters' fast paths; a
-    // slice with anything to replace goes character by character.
-    const std::size_t k = Bulk(in, n, final, o, Bound(n) - static_cast<std::size_t>(o - out));
-    lines_.Advance(in, k);
-    i = k;
-  }
+  // Once the code-page converters have refused the rest of this run, the clean
+  // stretches between problems are found first and only those go through them.
+  bool located = false;
   while (i < n) {
+    if (bulk_ && started_) {
+      // Text without a problem takes the code-page converters' fast paths; a
+      // problem, and a character cut by the end, go character by character.
+      const std::size_t room = Bound(n) - static_cast<std::size_t>(o - out);
+      std::size_t k = 0;
+      if (!located) {
+        k = Bulk(in + i, n - i, final, o, room, false);
+        located = k == 0;
+      }
+      if (located) {
+        k = Clean(in + i, n - i);
+        if (k > 0) {
+          [[maybe_unused]] const std::size_t took = Bulk(in + i, k, true, o, room, true);
+          assert(took == k);
+        }
+      }
+      lines_.Advance(in + i, k);
+      i += k;
+      if (i == n) break;
+    }
     if (!started_ && s_.from == Form::kUtf16FromBom) {
       if (n < 2 && !final) break;
       started_ = true;
