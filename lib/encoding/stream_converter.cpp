@@ -5,6 +5,7 @@
 #include <nokra/encoding/system.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <climits>
 #include <cstring>
@@ -12,6 +13,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "encoding/jis_internal.h"
 #include "platform/ascii_scan.h"
@@ -291,7 +296,7 @@ class CharStage final : public Stage {
   const Setup s_;
   Tally* const tally_;
   std::size_t Bulk(const unsigned char* in, std::size_t n, bool final, unsigned char*& o,
-                   std::size_t room, bool checked) const;
+                   std::size_t room) const;
   std::size_t Clean(const unsigned char* in, std::size_t n) const;
 
   bool bom_pending_;
@@ -610,65 +615,16 @@ std::size_t utf8_need(unsigned char c) {
   return 1;
 }
 
-// Calls f(j) for every j where p[j] == a and p[j + 1] == b, in order. Blocks
-// without one are passed over by a test the compiler vectorizes.
-template <class F>
-void each_pair(const unsigned char* p, std::size_t n, unsigned char a, unsigned char b, F f) {
-  constexpr std::size_t kBlock = 64;
-  std::size_t j = 0;
-  for (; j + kBlock + 1 <= n; j += kBlock) {
-    unsigned hit = 0;
-    for (std::size_t t = 0; t < kBlock; ++t) hit |= (p[j + t] == a) & (p[j + t + 1] == b);
-    if (hit == 0) continue;
-    for (std::size_t t = 0; t < kBlock; ++t) {
-      if (p[j + t] == a && p[j + t + 1] == b) f(j + t);
-    }
-  }
-  for (; j + 1 < n; ++j) {
-    if (p[j] == a && p[j + 1] == b) f(j);
-  }
-}
-
-// U+30FB (E3 83 BB) in UTF-8 text.
-std::size_t count_middle_dots(const unsigned char* p, std::size_t n) {
-  std::size_t count = 0;
-  each_pair(p, n, 0x83, 0xBB, [&](std::size_t j) { count += j > 0 && p[j - 1] == 0xE3; });
-  return count;
-}
-
-// The characters 81 45 (U+30FB) in Shift_JIS text that starts at a character
-// boundary. A 0x81 is a lead byte when the run of lead bytes that ends with it
-// has an odd length: the byte before the run ends a character.
-std::size_t count_sjis_middle_dots(const unsigned char* p, std::size_t n) {
-  std::size_t count = 0;
-  each_pair(p, n, 0x81, 0x45, [&](std::size_t j) {
-    std::size_t run = 1;
-    while (run <= j && detail::is_sjis_lead(p[j - run])) ++run;
-    count += run % 2;
-  });
-  return count;
-}
-
-// Converts the whole characters at the start of in[0, n) through the code-page
-// converters and returns the bytes taken, or 0 (nothing written) when the text
-// holds something to replace: the substitute U+30FB in the output of Shift_JIS
-// (or the character itself, which then goes the long way too), the default
-// character for UTF-8. A `checked` text is known to hold nothing to replace.
+// Converts the whole UTF-8 characters at the start of in[0, n) to Shift_JIS
+// through the code-page converter and returns the bytes taken, or 0 (nothing
+// written) when the text holds a character it writes as the default '?'.
 std::size_t CharStage::Bulk(const unsigned char* in, std::size_t n, bool final, unsigned char*& o,
-                            std::size_t room, bool checked) const {
+                            std::size_t room) const {
   std::size_t k = n;
   const char* text = reinterpret_cast<const char*>(in);
   FixedRoom dest(o, room);
   std::size_t w = 0;
-  if (s_.from == Form::kSjis) {
-    if (!final) k = whole_pairs(in, n, sjis_lead);
-    if (k == 0) return 0;
-    w = platform::convert_cp932_to_utf8(text, k, dest);
-    if (w == 0) return 0;
-    // U+30FB is E3 83 BB. Each stands for invalid input or for the character
-    // 81 45 itself; as many as there are of the latter leave nothing replaced.
-    if (!checked && count_middle_dots(o, w) != count_sjis_middle_dots(in, k)) return 0;
-  } else {
+  {
     if (!final) {
       // A cut sequence starts at a non-continuation byte among the last three.
       for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
@@ -695,11 +651,12 @@ bool ascii8(const unsigned char* p) {
   return (v & 0x8080808080808080u) == 0;
 }
 
-// The length of the longest prefix of in[0, n) made of whole characters that
-// the code-page converters give exactly as this stage would: no invalid input,
-// no character without a CP932 form (nor one of the variant readings). What
+// The length of the longest prefix of in[0, n) made of whole UTF-8 characters
+// that the code-page converter gives exactly as this stage would: no invalid
+// input, no character without a CP932 form (nor one of the variant readings). What
 // stops it is a problem or a character cut by the end.
 std::size_t CharStage::Clean(const unsigned char* in, std::size_t n) const {
+  assert(s_.from == Form::kUtf8);
   std::size_t i = 0;
   while (i < n) {
     if (i + 8 <= n && ascii8(in + i)) {
@@ -711,19 +668,6 @@ std::size_t CharStage::Clean(const unsigned char* in, std::size_t n) const {
       ++i;
       continue;
     }
-    if (s_.from == Form::kSjis) {
-      if (!detail::is_sjis_lead(c)) {
-        ++i;
-        continue;
-      }
-      if (i + 1 == n || !detail::is_sjis_trail(in[i + 1]) ||
-          platform::detail::kCp932Pair[platform::detail::kCp932LeadBase[c] +
-                                       platform::detail::kCp932TrailSlot[in[i + 1]]] == 0) {
-        return i;
-      }
-      i += 2;
-      continue;
-    }
     const Step step = DecodeUtf8(in + i, n - i, true);
     if (step.kind != Step::kChar || step.cp > 0xFFFF ||
         detail::cp932_code_of(static_cast<char16_t>(step.cp), false) == 0) {
@@ -732,6 +676,77 @@ std::size_t CharStage::Clean(const unsigned char* in, std::size_t n) const {
     i += step.length;
   }
   return n;
+}
+
+// The ASCII bytes at the start of in[0, n) copied to `o`;
+// returns their count. Up to 16 bytes past them may be written too: the caller
+// has room for three output bytes for every input byte.
+std::size_t copy_ascii(const unsigned char* in, std::size_t n, unsigned char* o) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  while (i + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(high));
+    i += 16;
+  }
+#endif
+  while (i + 8 <= n && ascii8(in + i)) {
+    std::memcpy(o + i, in + i, 8);
+    i += 8;
+  }
+  while (i < n && in[i] < 0x80) {
+    o[i] = in[i];
+    ++i;
+  }
+  return i;
+}
+
+// Shift_JIS to UTF-8 in one pass up to the first invalid or cut character;
+// returns the bytes taken.
+std::size_t sjis_to_utf8_clean(const unsigned char* in, std::size_t n, unsigned char*& out) {
+  using platform::detail::kCp932LeadBase;
+  using platform::detail::kCp932Pair;
+  using platform::detail::kCp932Single;
+  using platform::detail::kCp932TrailSlot;
+  unsigned char* o = out;
+  std::size_t i = 0;
+  while (i < n) {
+    if (in[i] < 0x80) {
+      const std::size_t k = copy_ascii(in + i, n - i, o);
+      i += k;
+      o += k;
+      continue;
+    }
+    // A byte without a single-byte form leads a pair; the pair table gives 0
+    // for a byte after it that is no trail byte, and for an undefined pair.
+    const unsigned char c = in[i];
+    char16_t u = kCp932Single[c];
+    if (u != 0) {
+      ++i;
+    } else {
+      if (i + 1 == n) break;
+      u = kCp932Pair[kCp932LeadBase[c] + kCp932TrailSlot[in[i + 1]]];
+      if (u == 0) break;
+      i += 2;
+    }
+    if (u < 0x800) {
+      *o++ = static_cast<unsigned char>(0xC0 | u >> 6);
+      *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    } else if constexpr (std::endian::native == std::endian::little) {
+      // One store of four bytes, the last of which the next character overwrites.
+      const std::uint32_t bytes = 0x8080E0u | u >> 12 | (u >> 6 & 0x3Fu) << 8 | (u & 0x3Fu) << 16;
+      std::memcpy(o, &bytes, 4);
+      o += 3;
+    } else {
+      *o++ = static_cast<unsigned char>(0xE0 | u >> 12);
+      *o++ = static_cast<unsigned char>(0x80 | (u >> 6 & 0x3F));
+      *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    }
+  }
+  out = o;
+  return i;
 }
 
 std::size_t CharStage::Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
@@ -753,17 +768,21 @@ std::size_t CharStage::Run(const unsigned char* in, std::size_t n, bool final, u
     if (bulk_ && started_) {
       // Text without a problem takes the code-page converters' fast paths; a
       // problem, and a character cut by the end, go character by character.
-      const std::size_t room = Bound(n) - static_cast<std::size_t>(o - out);
       std::size_t k = 0;
-      if (!located) {
-        k = Bulk(in + i, n - i, final, o, room, false);
-        located = k == 0;
-      }
-      if (located) {
-        k = Clean(in + i, n - i);
-        if (k > 0) {
-          [[maybe_unused]] const std::size_t took = Bulk(in + i, k, true, o, room, true);
-          assert(took == k);
+      if (s_.from == Form::kSjis) {
+        k = sjis_to_utf8_clean(in + i, n - i, o);
+      } else {
+        const std::size_t room = Bound(n) - static_cast<std::size_t>(o - out);
+        if (!located) {
+          k = Bulk(in + i, n - i, final, o, room);
+          located = k == 0;
+        }
+        if (located) {
+          k = Clean(in + i, n - i);
+          if (k > 0) {
+            [[maybe_unused]] const std::size_t took = Bulk(in + i, k, true, o, room);
+            assert(took == k);
+          }
         }
       }
       lines_.Advance(in + i, k);
