@@ -391,6 +391,12 @@ TEST(StreamConverter, CountsInvalidInputAndMissingFormsApart) {
       {"UTF-16LE: a lone surrogate is invalid", CharCode::UTF16LE, CharCode::UTF8,
        std::string("a\0\0\xD8", 4), "a\xEF\xBF\xBD", 1, 0, 2, 1, -1, 0},
       {"nothing wrong", CharCode::UTF8, CharCode::SJIS, "?", "?", 0, 0, -1, 0, -1, 0},
+      {"Shift_JIS to UTF-8: an undefined pair between real U+30FB after a long clean run",
+       CharCode::SJIS, CharCode::UTF8, "0123456789abcdefg\x81\x45\x85\x40\x81\x45\n\x88",
+       "0123456789abcdefg\xE3\x83\xBB\xE3\x83\xBB\xE3\x83\xBB\n\xE3\x83\xBB", 2, 0, 19, 1, -1, 0},
+      {"UTF-8 to Shift_JIS: problems after a long clean run and at the last byte", CharCode::UTF8,
+       CharCode::SJIS, "0123456789abcdefghij\xE3\x81\x82\xC2\xA9\xE3\x81\x82\xE3\x81",
+       "0123456789abcdefghij\x82\xA0?\x82\xA0?", 1, 1, 28, 1, 23, 1},
   };
   for (const TallyCase& c : cases) {
     SCOPED_TRACE(c.why);
