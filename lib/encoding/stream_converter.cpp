@@ -231,6 +231,12 @@ struct Step {
   Kind kind;
 };
 
+// Converts the clean text at the start of in[0, n): whole characters with no
+// problem, none of them a line end that needs work. Returns the bytes taken
+// and moves `out` past what it wrote (at most Bound bytes for them).
+using FastPath = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out);
+FastPath fast_path(Form from, Form to);
+
 // Character by character from one encoding to another, with the line ends
 // converted on the way. Counts invalid input and characters without a form,
 // with their positions.
@@ -256,9 +262,13 @@ class CharStage final : public Stage {
     };
     // ISO-2022-JP input is left out: its escapes are ASCII.
     ascii_runs_ = bytes(setup.from) && setup.from != Form::kJis && bytes(setup.to);
-    bulk_ = ((setup.from == Form::kSjis && setup.to == Form::kUtf8) ||
-             (setup.from == Form::kUtf8 && setup.to == Form::kSjis)) &&
-            !setup.copy && setup.normalize == 0 && !setup.insert_cr && !setup.drop_cr;
+    const bool plain = !setup.copy && setup.normalize == 0 && !setup.insert_cr && !setup.drop_cr;
+    const bool unicode =
+        setup.to == Form::kUtf8 || setup.to == Form::kUtf16Le || setup.to == Form::kUtf16Be;
+    if (plain && unicode && (setup.from == Form::kSjis || setup.from == Form::kUtf8)) {
+      fast_ = fast_path(setup.from, setup.to);
+    }
+    bulk_ = fast_ != nullptr || (plain && setup.from == Form::kUtf8 && setup.to == Form::kSjis);
   }
   // The most an input byte gives: a LF becomes CR LF (four bytes of UTF-16, or
   // five of ISO-2022-JP after ESC ( B), a half-width katakana byte three bytes of
@@ -278,13 +288,13 @@ class CharStage final : public Stage {
   }
   std::size_t Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
                   std::size_t* written) override;
+  static Step DecodeUtf8(const unsigned char* p, std::size_t left, bool final);
 
  private:
   Step Decode(const unsigned char* p, std::size_t left, bool final);
   Step DecodeSjis(const unsigned char* p, std::size_t left, bool final) const;
   Step DecodeEuc(const unsigned char* p, std::size_t left, bool final) const;
   Step DecodeJis(const unsigned char* p, std::size_t left, bool final);
-  static Step DecodeUtf8(const unsigned char* p, std::size_t left, bool final);
   Step DecodeUtf16(const unsigned char* p, std::size_t left, bool final) const;
   // Writes a character; false (nothing written) when it has no form here.
   bool Put(char32_t c, unsigned char*& o);
@@ -301,9 +311,11 @@ class CharStage final : public Stage {
 
   bool bom_pending_;
   bool ascii_runs_ = false;  // ASCII runs may be copied whole
-  // Shift_JIS <-> UTF-8 with nothing else to do (JIS X 0208's variant readings
-  // are characters the code-page converters replace, so they go the long way).
+  // Clean text goes in bulk: Shift_JIS or UTF-8 to UTF-8 or UTF-16 through
+  // `fast_`, UTF-8 to Shift_JIS through the code-page converter (JIS X 0208's
+  // variant readings are characters it replaces, so they go the long way).
   bool bulk_ = false;
+  FastPath fast_ = nullptr;
   bool started_ = false;    // the first step of the input is behind
   bool big_ = false;        // UTF-16 input order, once known
   int jis_mode_ = 0;        // ISO-2022-JP input: 0 ASCII, 1 JIS X 0208, 2 katakana, 3 JIS X 0212
@@ -678,75 +690,145 @@ std::size_t CharStage::Clean(const unsigned char* in, std::size_t n) const {
   return n;
 }
 
-// The ASCII bytes at the start of in[0, n) copied to `o`;
-// returns their count. Up to 16 bytes past them may be written too: the caller
-// has room for three output bytes for every input byte.
+// The ASCII bytes at the start of in[0, n) written to `o` in the form `To`
+// (widened for UTF-16); returns their count. Up to 32 bytes past them may be
+// written too: the caller has room for at least two bytes an input byte.
+template <Form To>
 std::size_t copy_ascii(const unsigned char* in, std::size_t n, unsigned char* o) {
+  constexpr std::size_t kWide = To == Form::kUtf8 ? 1 : 2;
   std::size_t i = 0;
 #if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
   while (i + 16 <= n) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
+    auto* at = reinterpret_cast<__m128i*>(o + kWide * i);
+    if constexpr (To == Form::kUtf8) {
+      _mm_storeu_si128(at, v);
+    } else if constexpr (To == Form::kUtf16Le) {
+      _mm_storeu_si128(at, _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(at + 1, _mm_unpackhi_epi8(v, zero));
+    } else {
+      _mm_storeu_si128(at, _mm_unpacklo_epi8(zero, v));
+      _mm_storeu_si128(at + 1, _mm_unpackhi_epi8(zero, v));
+    }
     const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
     if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(high));
     i += 16;
   }
 #endif
-  while (i + 8 <= n && ascii8(in + i)) {
-    std::memcpy(o + i, in + i, 8);
-    i += 8;
-  }
-  while (i < n && in[i] < 0x80) {
-    o[i] = in[i];
-    ++i;
+  for (; i < n && in[i] < 0x80; ++i) {
+    if constexpr (To == Form::kUtf8) {
+      o[i] = in[i];
+    } else {
+      o[2 * i + (To == Form::kUtf16Be ? 1 : 0)] = in[i];
+      o[2 * i + (To == Form::kUtf16Be ? 0 : 1)] = 0;
+    }
   }
   return i;
 }
 
-// Shift_JIS to UTF-8 in one pass up to the first invalid or cut character;
-// returns the bytes taken.
-std::size_t sjis_to_utf8_clean(const unsigned char* in, std::size_t n, unsigned char*& out) {
-  using platform::detail::kCp932LeadBase;
-  using platform::detail::kCp932Pair;
-  using platform::detail::kCp932Single;
-  using platform::detail::kCp932TrailSlot;
+// A character in the form `To`. For UTF-8 a three-byte sequence is one store
+// of four bytes, the last of which the next character overwrites.
+template <Form To>
+void put_fast(char32_t c, unsigned char*& o) {
+  if constexpr (To == Form::kUtf8) {
+    if (c < 0x800) {
+      *o++ = static_cast<unsigned char>(0xC0 | c >> 6);
+      *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      if constexpr (std::endian::native == std::endian::little) {
+        const std::uint32_t bytes = 0x8080E0u | c >> 12 | (c >> 6 & 0x3Fu) << 8 | (c & 0x3Fu) << 16;
+        std::memcpy(o, &bytes, 4);
+        o += 3;
+      } else {
+        *o++ = static_cast<unsigned char>(0xE0 | c >> 12);
+        *o++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+        *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      }
+    } else {
+      *o++ = static_cast<unsigned char>(0xF0 | c >> 18);
+      *o++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+      *o++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+      *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+  } else {
+    const auto unit = [&o](unsigned u) {
+      *o++ = static_cast<unsigned char>(To == Form::kUtf16Be ? u >> 8 : u);
+      *o++ = static_cast<unsigned char>(To == Form::kUtf16Be ? u : u >> 8);
+    };
+    if (c >= 0x10000) {
+      unit(0xD7C0 + (c >> 10));
+      unit(0xDC00 | (c & 0x3FF));
+    } else {
+      unit(c);
+    }
+  }
+}
+
+// Shift_JIS or UTF-8 (`From`) to UTF-8 or UTF-16 (`To`) in one pass, up to the
+// first invalid or cut character.
+template <Form From, Form To>
+std::size_t fast_to_unicode(const unsigned char* in, std::size_t n, unsigned char*& out) {
+  constexpr std::size_t kWide = To == Form::kUtf8 ? 1 : 2;
   unsigned char* o = out;
   std::size_t i = 0;
   while (i < n) {
     if (in[i] < 0x80) {
-      const std::size_t k = copy_ascii(in + i, n - i, o);
+      const std::size_t k = copy_ascii<To>(in + i, n - i, o);
       i += k;
-      o += k;
+      o += kWide * k;
       continue;
     }
-    // A byte without a single-byte form leads a pair; the pair table gives 0
-    // for a byte after it that is no trail byte, and for an undefined pair.
-    const unsigned char c = in[i];
-    char16_t u = kCp932Single[c];
-    if (u != 0) {
-      ++i;
+    char32_t c;
+    if constexpr (From == Form::kSjis) {
+      using platform::detail::kCp932LeadBase;
+      using platform::detail::kCp932Pair;
+      using platform::detail::kCp932TrailSlot;
+      // A byte without a single-byte form leads a pair; the pair table gives 0
+      // for a byte after it that is no trail byte, and for an undefined pair.
+      const unsigned char lead = in[i];
+      c = platform::detail::kCp932Single[lead];
+      if (c != 0) {
+        ++i;
+      } else {
+        if (i + 1 == n) break;
+        c = kCp932Pair[kCp932LeadBase[lead] + kCp932TrailSlot[in[i + 1]]];
+        if (c == 0) break;
+        i += 2;
+      }
+    } else if (const unsigned char lead = in[i]; i + 2 < n && lead >= 0xE1 && lead != 0xED &&
+                                                 lead <= 0xEF && (in[i + 1] & 0xC0) == 0x80 &&
+                                                 (in[i + 2] & 0xC0) == 0x80) {
+      // Three bytes without the overlong or surrogate cases of E0 and ED.
+      c = static_cast<char32_t>((lead & 0x0F) << 12 | (in[i + 1] & 0x3F) << 6 | (in[i + 2] & 0x3F));
+      i += 3;
     } else {
-      if (i + 1 == n) break;
-      u = kCp932Pair[kCp932LeadBase[c] + kCp932TrailSlot[in[i + 1]]];
-      if (u == 0) break;
-      i += 2;
+      const Step step = CharStage::DecodeUtf8(in + i, n - i, true);
+      if (step.kind != Step::kChar) break;
+      c = step.cp;
+      i += step.length;
     }
-    if (u < 0x800) {
-      *o++ = static_cast<unsigned char>(0xC0 | u >> 6);
-      *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-    } else if constexpr (std::endian::native == std::endian::little) {
-      // One store of four bytes, the last of which the next character overwrites.
-      const std::uint32_t bytes = 0x8080E0u | u >> 12 | (u >> 6 & 0x3Fu) << 8 | (u & 0x3Fu) << 16;
-      std::memcpy(o, &bytes, 4);
-      o += 3;
-    } else {
-      *o++ = static_cast<unsigned char>(0xE0 | u >> 12);
-      *o++ = static_cast<unsigned char>(0x80 | (u >> 6 & 0x3F));
-      *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-    }
+    put_fast<To>(c, o);
   }
   out = o;
   return i;
+}
+
+FastPath fast_path(Form from, Form to) {
+  const bool sjis = from == Form::kSjis;
+  switch (to) {
+    case Form::kUtf8:
+      return sjis ? fast_to_unicode<Form::kSjis, Form::kUtf8>
+                  : fast_to_unicode<Form::kUtf8, Form::kUtf8>;
+    case Form::kUtf16Le:
+      return sjis ? fast_to_unicode<Form::kSjis, Form::kUtf16Le>
+                  : fast_to_unicode<Form::kUtf8, Form::kUtf16Le>;
+    case Form::kUtf16Be:
+      return sjis ? fast_to_unicode<Form::kSjis, Form::kUtf16Be>
+                  : fast_to_unicode<Form::kUtf8, Form::kUtf16Be>;
+    default:
+      return nullptr;
+  }
 }
 
 std::size_t CharStage::Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
@@ -769,8 +851,8 @@ std::size_t CharStage::Run(const unsigned char* in, std::size_t n, bool final, u
       // Text without a problem takes the code-page converters' fast paths; a
       // problem, and a character cut by the end, go character by character.
       std::size_t k = 0;
-      if (s_.from == Form::kSjis) {
-        k = sjis_to_utf8_clean(in + i, n - i, o);
+      if (fast_ != nullptr) {
+        k = fast_(in + i, n - i, o);
       } else {
         const std::size_t room = Bound(n) - static_cast<std::size_t>(o - out);
         if (!located) {

@@ -397,6 +397,11 @@ TEST(StreamConverter, CountsInvalidInputAndMissingFormsApart) {
       {"UTF-8 to Shift_JIS: problems after a long clean run and at the last byte", CharCode::UTF8,
        CharCode::SJIS, "0123456789abcdefghij\xE3\x81\x82\xC2\xA9\xE3\x81\x82\xE3\x81",
        "0123456789abcdefghij\x82\xA0?\x82\xA0?", 1, 1, 28, 1, 23, 1},
+      {"UTF-8 to UTF-16LE: an overlong three-byte form beside the edges E0 A0, ED 9F and EF BF",
+       CharCode::UTF8, CharCode::UTF16LE,
+       "0123456789abcdef\xE0\x9F\xBF\xED\x9F\xBF\xEF\xBF\xBF\xE0\xA0\x80\xED\xA0\x80",
+       Utf16LeBytes(u"0123456789abcdef\xFFFD\xFFFD\xFFFD\xD7FF\xFFFF\x0800\xFFFD\xFFFD\xFFFD"), 6,
+       0, 16, 1, -1, 0},
   };
   for (const TallyCase& c : cases) {
     SCOPED_TRACE(c.why);
