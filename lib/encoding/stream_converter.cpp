@@ -81,8 +81,40 @@ class LineCount {
     if (p[0] == kLf && after_cr_) --line_;
     after_cr_ = p[n - 1] == kCr;
   }
+  // Over `units` UTF-16 units, big-endian when `big`.
+  void AdvanceUnits(const unsigned char* p, std::size_t units, bool big) {
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    // Eight units without a CR or LF byte hold no line end and end none.
+    const __m128i cr = _mm_set1_epi8(kCr);
+    const __m128i lf = _mm_set1_epi8(kLf);
+    for (; j + 8 <= units; j += 8, p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))) == 0) {
+        after_cr_ = false;
+        continue;
+      }
+      Units(p, 8, big);
+    }
+#endif
+    Units(p, units - j, big);
+  }
 
  private:
+  void Units(const unsigned char* p, std::size_t units, bool big) {
+    std::int64_t line = line_;
+    bool after_cr = after_cr_;
+    for (std::size_t j = 0; j < units; ++j, p += 2) {
+      const unsigned char low = p[big ? 1 : 0];
+      const bool cr = low == kCr && p[big ? 0 : 1] == 0;
+      const bool lf = low == kLf && p[big ? 0 : 1] == 0;
+      line += cr || (lf && !after_cr);
+      after_cr = cr;
+    }
+    line_ = line;
+    after_cr_ = after_cr;
+  }
+
   std::int64_t line_ = 1;
   bool after_cr_ = false;
 };
@@ -268,6 +300,12 @@ class CharStage final : public Stage {
     if (plain && unicode && (setup.from == Form::kSjis || setup.from == Form::kUtf8)) {
       fast_ = fast_path(setup.from, setup.to);
     }
+    utf16_in_ = setup.from == Form::kUtf16Le || setup.from == Form::kUtf16Be ||
+                setup.from == Form::kUtf16FromBom;
+    if (plain && utf16_in_ && (setup.to == Form::kUtf8 || setup.to == Form::kSjis)) {
+      fast_ = fast_path(Form::kUtf16Le, setup.to);
+      fast_big_ = fast_path(Form::kUtf16Be, setup.to);
+    }
     bulk_ = fast_ != nullptr || (plain && setup.from == Form::kUtf8 && setup.to == Form::kSjis);
   }
   // The most an input byte gives: a LF becomes CR LF (four bytes of UTF-16, or
@@ -316,6 +354,8 @@ class CharStage final : public Stage {
   // variant readings are characters it replaces, so they go the long way).
   bool bulk_ = false;
   FastPath fast_ = nullptr;
+  FastPath fast_big_ = nullptr;  // UTF-16 input in big-endian order
+  bool utf16_in_ = false;
   bool started_ = false;    // the first step of the input is behind
   bool big_ = false;        // UTF-16 input order, once known
   int jis_mode_ = 0;        // ISO-2022-JP input: 0 ASCII, 1 JIS X 0208, 2 katakana, 3 JIS X 0212
@@ -730,7 +770,7 @@ std::size_t copy_ascii(const unsigned char* in, std::size_t n, unsigned char* o)
 // A character in the form `To`. For UTF-8 a three-byte sequence is one store
 // of four bytes, the last of which the next character overwrites.
 template <Form To>
-void put_fast(char32_t c, unsigned char*& o) {
+[[gnu::always_inline]] inline void put_fast(char32_t c, unsigned char*& o) {
   if constexpr (To == Form::kUtf8) {
     if (c < 0x800) {
       *o++ = static_cast<unsigned char>(0xC0 | c >> 6);
@@ -814,7 +854,57 @@ std::size_t fast_to_unicode(const unsigned char* in, std::size_t n, unsigned cha
   return i;
 }
 
+// UTF-16 in the order `From` to UTF-8 or Shift_JIS (`To`) in one pass, up to
+// the first invalid or cut unit or, for Shift_JIS, a character without a form
+// in the code-page table (the variant readings among them).
+template <Form From, Form To>
+std::size_t fast_from_utf16(const unsigned char* in, std::size_t n, unsigned char*& out) {
+  constexpr bool kBig = From == Form::kUtf16Be;
+  const auto unit = [in](std::size_t at) -> char32_t {
+    return kBig ? in[at] << 8 | in[at + 1] : in[at + 1] << 8 | in[at];
+  };
+  unsigned char* o = out;
+  std::size_t i = 0;
+  while (i + 2 <= n) {
+    char32_t c = unit(i);
+    if (c < 0x80) {
+      *o++ = static_cast<unsigned char>(c);
+      i += 2;
+      continue;
+    }
+    if (is_high_surrogate(static_cast<char16_t>(c)) || is_low_surrogate(static_cast<char16_t>(c))) {
+      if constexpr (To == Form::kSjis) break;
+      if (c > 0xDBFF || i + 4 > n) break;
+      const char32_t low = unit(i + 2);
+      if (!is_low_surrogate(static_cast<char16_t>(low))) break;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    if constexpr (To == Form::kUtf8) {
+      put_fast<Form::kUtf8>(c, o);
+    } else {
+      const std::uint8_t* entry = platform::detail::kCp932EncodeBlockOf[c >> 8] + 2 * (c & 0xFF);
+      if (entry[0] == 0) break;
+      *o++ = entry[0];
+      if (entry[1] != 0) *o++ = entry[1];
+    }
+    i += 2;
+  }
+  out = o;
+  return i;
+}
+
 FastPath fast_path(Form from, Form to) {
+  if (from == Form::kUtf16Le) {
+    return to == Form::kUtf8   ? fast_from_utf16<Form::kUtf16Le, Form::kUtf8>
+           : to == Form::kSjis ? fast_from_utf16<Form::kUtf16Le, Form::kSjis>
+                               : nullptr;
+  }
+  if (from == Form::kUtf16Be) {
+    return to == Form::kUtf8   ? fast_from_utf16<Form::kUtf16Be, Form::kUtf8>
+           : to == Form::kSjis ? fast_from_utf16<Form::kUtf16Be, Form::kSjis>
+                               : nullptr;
+  }
   const bool sjis = from == Form::kSjis;
   switch (to) {
     case Form::kUtf8:
@@ -852,7 +942,7 @@ std::size_t CharStage::Run(const unsigned char* in, std::size_t n, bool final, u
       // problem, and a character cut by the end, go character by character.
       std::size_t k = 0;
       if (fast_ != nullptr) {
-        k = fast_(in + i, n - i, o);
+        k = (big_ && fast_big_ != nullptr ? fast_big_ : fast_)(in + i, n - i, o);
       } else {
         const std::size_t room = Bound(n) - static_cast<std::size_t>(o - out);
         if (!located) {
@@ -867,7 +957,11 @@ std::size_t CharStage::Run(const unsigned char* in, std::size_t n, bool final, u
           }
         }
       }
-      lines_.Advance(in + i, k);
+      if (utf16_in_) {
+        lines_.AdvanceUnits(in + i, k / 2, big_);
+      } else {
+        lines_.Advance(in + i, k);
+      }
       i += k;
       if (i == n) break;
     }

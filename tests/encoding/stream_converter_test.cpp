@@ -402,6 +402,12 @@ TEST(StreamConverter, CountsInvalidInputAndMissingFormsApart) {
        "0123456789abcdef\xE0\x9F\xBF\xED\x9F\xBF\xEF\xBF\xBF\xE0\xA0\x80\xED\xA0\x80",
        Utf16LeBytes(u"0123456789abcdef\xFFFD\xFFFD\xFFFD\xD7FF\xFFFF\x0800\xFFFD\xFFFD\xFFFD"), 6,
        0, 16, 1, -1, 0},
+      {"UTF-16BE to UTF-8: units holding a 0A or 0D byte end no line", CharCode::UTF16BE,
+       CharCode::UTF8, Utf16LeBytes(Swapped(u"0123456789\x4E0A\x0D0A\n\xDC00x")),
+       "0123456789\xE4\xB8\x8A\xE0\xB4\x8A\n\xEF\xBF\xBDx", 1, 0, 26, 2, -1, 0},
+      {"UTF-16LE to Shift_JIS: no form after a long clean run, a lone surrogate at the end",
+       CharCode::UTF16LE, CharCode::SJIS, Utf16LeBytes(u"0123456789abcdef\x4E0A\xA9\r\n\xD800"),
+       "0123456789abcdef\x8F\xE3?\r\n?", 1, 1, 40, 2, 34, 1},
   };
   for (const TallyCase& c : cases) {
     SCOPED_TRACE(c.why);
