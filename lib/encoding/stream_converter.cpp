@@ -297,7 +297,8 @@ class CharStage final : public Stage {
     const bool plain = !setup.copy && setup.normalize == 0 && !setup.insert_cr && !setup.drop_cr;
     const bool unicode =
         setup.to == Form::kUtf8 || setup.to == Form::kUtf16Le || setup.to == Form::kUtf16Be;
-    if (plain && unicode && (setup.from == Form::kSjis || setup.from == Form::kUtf8)) {
+    if (plain && unicode &&
+        (setup.from == Form::kSjis || setup.from == Form::kEuc || setup.from == Form::kUtf8)) {
       fast_ = fast_path(setup.from, setup.to);
     }
     utf16_in_ = setup.from == Form::kUtf16Le || setup.from == Form::kUtf16Be ||
@@ -349,9 +350,10 @@ class CharStage final : public Stage {
 
   bool bom_pending_;
   bool ascii_runs_ = false;  // ASCII runs may be copied whole
-  // Clean text goes in bulk: Shift_JIS or UTF-8 to UTF-8 or UTF-16 through
-  // `fast_`, UTF-8 to Shift_JIS through the code-page converter (JIS X 0208's
-  // variant readings are characters it replaces, so they go the long way).
+  // Clean text goes in bulk: Shift_JIS, EUC-JP or UTF-8 to UTF-8 or UTF-16, and UTF-16
+  // to UTF-8 or Shift_JIS, through `fast_`; UTF-8 to Shift_JIS through the
+  // code-page converter (JIS X 0208's variant readings are characters it
+  // replaces, so they go the long way).
   bool bulk_ = false;
   FastPath fast_ = nullptr;
   FastPath fast_big_ = nullptr;  // UTF-16 input in big-endian order
@@ -673,25 +675,22 @@ std::size_t utf8_need(unsigned char c) {
 std::size_t CharStage::Bulk(const unsigned char* in, std::size_t n, bool final, unsigned char*& o,
                             std::size_t room) const {
   std::size_t k = n;
-  const char* text = reinterpret_cast<const char*>(in);
-  FixedRoom dest(o, room);
-  std::size_t w = 0;
-  {
-    if (!final) {
-      // A cut sequence starts at a non-continuation byte among the last three.
-      for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
-        const unsigned char c = in[n - back];
-        if ((c & 0xC0) != 0x80) {
-          if (utf8_need(c) > back) k = n - back;
-          break;
-        }
+  if (!final) {
+    // A cut sequence starts at a non-continuation byte among the last three.
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+      const unsigned char c = in[n - back];
+      if ((c & 0xC0) != 0x80) {
+        if (utf8_need(c) > back) k = n - back;
+        break;
       }
     }
-    if (k == 0) return 0;
-    bool used_default = false;
-    w = platform::convert_utf8_to_cp932(text, k, dest, &used_default);
-    if (w == 0 || used_default) return 0;
   }
+  if (k == 0) return 0;
+  FixedRoom dest(o, room);
+  bool used_default = false;
+  const std::size_t w =
+      platform::convert_utf8_to_cp932(reinterpret_cast<const char*>(in), k, dest, &used_default);
+  if (w == 0 || used_default) return 0;
   o += w;
   return k;
 }
@@ -805,8 +804,8 @@ template <Form To>
   }
 }
 
-// Shift_JIS or UTF-8 (`From`) to UTF-8 or UTF-16 (`To`) in one pass, up to the
-// first invalid or cut character.
+// Shift_JIS, EUC-JP or UTF-8 (`From`) to UTF-8 or UTF-16 (`To`) in one pass,
+// up to the first invalid or cut character (or an EUC-JP single shift).
 template <Form From, Form To>
 std::size_t fast_to_unicode(const unsigned char* in, std::size_t n, unsigned char*& out) {
   constexpr std::size_t kWide = To == Form::kUtf8 ? 1 : 2;
@@ -836,6 +835,15 @@ std::size_t fast_to_unicode(const unsigned char* in, std::size_t n, unsigned cha
         if (c == 0) break;
         i += 2;
       }
+    } else if constexpr (From == Form::kEuc) {
+      // A JIS X 0208 pair; single shifts go character by character.
+      const unsigned char lead = in[i];
+      if (!detail::is_euc_kanji(lead) || i + 1 == n || !detail::is_euc_kanji(in[i + 1])) break;
+      const int code = detail::jis_to_sjis_code(lead ^ 0x80, in[i + 1] ^ 0x80);
+      c = platform::detail::kCp932Pair[platform::detail::kCp932LeadBase[code >> 8 & 0xFF] +
+                                       platform::detail::kCp932TrailSlot[code & 0xFF]];
+      if (c == 0) break;
+      i += 2;
     } else if (const unsigned char lead = in[i]; i + 2 < n && lead >= 0xE1 && lead != 0xED &&
                                                  lead <= 0xEF && (in[i + 1] & 0xC0) == 0x80 &&
                                                  (in[i + 2] & 0xC0) == 0x80) {
@@ -905,17 +913,22 @@ FastPath fast_path(Form from, Form to) {
            : to == Form::kSjis ? fast_from_utf16<Form::kUtf16Be, Form::kSjis>
                                : nullptr;
   }
-  const bool sjis = from == Form::kSjis;
+  const auto pick = [from](auto sjis, auto euc, auto utf8) -> FastPath {
+    return from == Form::kSjis ? sjis : from == Form::kEuc ? euc : utf8;
+  };
   switch (to) {
     case Form::kUtf8:
-      return sjis ? fast_to_unicode<Form::kSjis, Form::kUtf8>
-                  : fast_to_unicode<Form::kUtf8, Form::kUtf8>;
+      return pick(fast_to_unicode<Form::kSjis, Form::kUtf8>,
+                  fast_to_unicode<Form::kEuc, Form::kUtf8>,
+                  fast_to_unicode<Form::kUtf8, Form::kUtf8>);
     case Form::kUtf16Le:
-      return sjis ? fast_to_unicode<Form::kSjis, Form::kUtf16Le>
-                  : fast_to_unicode<Form::kUtf8, Form::kUtf16Le>;
+      return pick(fast_to_unicode<Form::kSjis, Form::kUtf16Le>,
+                  fast_to_unicode<Form::kEuc, Form::kUtf16Le>,
+                  fast_to_unicode<Form::kUtf8, Form::kUtf16Le>);
     case Form::kUtf16Be:
-      return sjis ? fast_to_unicode<Form::kSjis, Form::kUtf16Be>
-                  : fast_to_unicode<Form::kUtf8, Form::kUtf16Be>;
+      return pick(fast_to_unicode<Form::kSjis, Form::kUtf16Be>,
+                  fast_to_unicode<Form::kEuc, Form::kUtf16Be>,
+                  fast_to_unicode<Form::kUtf8, Form::kUtf16Be>);
     default:
       return nullptr;
   }

@@ -408,6 +408,9 @@ TEST(StreamConverter, CountsInvalidInputAndMissingFormsApart) {
       {"UTF-16LE to Shift_JIS: no form after a long clean run, a lone surrogate at the end",
        CharCode::UTF16LE, CharCode::SJIS, Utf16LeBytes(u"0123456789abcdef\x4E0A\xA9\r\n\xD800"),
        "0123456789abcdef\x8F\xE3?\r\n?", 1, 1, 40, 2, 34, 1},
+      {"EUC-JP to UTF-8: a single shift, a cut pair, an undefined pair and a cut end",
+       CharCode::EUC, CharCode::UTF8, "0123456789abcdef\xA4\xA2\x8E\xB1\xA4\n\xA9\xA1\xA4\xA2\xA4",
+       "0123456789abcdef\xE3\x81\x82\xEF\xBD\xB1?\n\xE3\x83\xBB\xE3\x81\x82?", 3, 0, 20, 1, -1, 0},
   };
   for (const TallyCase& c : cases) {
     SCOPED_TRACE(c.why);
