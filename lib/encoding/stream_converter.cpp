@@ -5,6 +5,7 @@
 #include <nokra/encoding/system.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <climits>
 #include <cstring>
@@ -13,9 +14,14 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "encoding/jis_internal.h"
 #include "platform/ascii_scan.h"
 #include "platform/codepage.h"
+#include "platform/cp932_table.h"
 
 namespace nokra {
 namespace {
@@ -75,8 +81,40 @@ class LineCount {
     if (p[0] == kLf && after_cr_) --line_;
     after_cr_ = p[n - 1] == kCr;
   }
+  // Over `units` UTF-16 units, big-endian when `big`.
+  void AdvanceUnits(const unsigned char* p, std::size_t units, bool big) {
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    // Eight units without a CR or LF byte hold no line end and end none.
+    const __m128i cr = _mm_set1_epi8(kCr);
+    const __m128i lf = _mm_set1_epi8(kLf);
+    for (; j + 8 <= units; j += 8, p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))) == 0) {
+        after_cr_ = false;
+        continue;
+      }
+      Units(p, 8, big);
+    }
+#endif
+    Units(p, units - j, big);
+  }
 
  private:
+  void Units(const unsigned char* p, std::size_t units, bool big) {
+    std::int64_t line = line_;
+    bool after_cr = after_cr_;
+    for (std::size_t j = 0; j < units; ++j, p += 2) {
+      const unsigned char low = p[big ? 1 : 0];
+      const bool cr = low == kCr && p[big ? 0 : 1] == 0;
+      const bool lf = low == kLf && p[big ? 0 : 1] == 0;
+      line += cr || (lf && !after_cr);
+      after_cr = cr;
+    }
+    line_ = line;
+    after_cr_ = after_cr;
+  }
+
   std::int64_t line_ = 1;
   bool after_cr_ = false;
 };
@@ -225,6 +263,12 @@ struct Step {
   Kind kind;
 };
 
+// Converts the clean text at the start of in[0, n): whole characters with no
+// problem, none of them a line end that needs work. Returns the bytes taken
+// and moves `out` past what it wrote (at most Bound bytes for them).
+using FastPath = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out);
+FastPath fast_path(Form from, Form to);
+
 // Character by character from one encoding to another, with the line ends
 // converted on the way. Counts invalid input and characters without a form,
 // with their positions.
@@ -250,10 +294,20 @@ class CharStage final : public Stage {
     };
     // ISO-2022-JP input is left out: its escapes are ASCII.
     ascii_runs_ = bytes(setup.from) && setup.from != Form::kJis && bytes(setup.to);
-    bulk_ = ((setup.from == Form::kSjis && setup.to == Form::kUtf8) ||
-             (setup.from == Form::kUtf8 && setup.to == Form::kSjis)) &&
-            !setup.copy && setup.normalize == 0 && !setup.insert_cr && !setup.drop_cr &&
-            !setup.variants;
+    const bool plain = !setup.copy && setup.normalize == 0 && !setup.insert_cr && !setup.drop_cr;
+    const bool unicode =
+        setup.to == Form::kUtf8 || setup.to == Form::kUtf16Le || setup.to == Form::kUtf16Be;
+    if (plain && unicode &&
+        (setup.from == Form::kSjis || setup.from == Form::kEuc || setup.from == Form::kUtf8)) {
+      fast_ = fast_path(setup.from, setup.to);
+    }
+    utf16_in_ = setup.from == Form::kUtf16Le || setup.from == Form::kUtf16Be ||
+                setup.from == Form::kUtf16FromBom;
+    if (plain && utf16_in_ && (setup.to == Form::kUtf8 || setup.to == Form::kSjis)) {
+      fast_ = fast_path(Form::kUtf16Le, setup.to);
+      fast_big_ = fast_path(Form::kUtf16Be, setup.to);
+    }
+    bulk_ = fast_ != nullptr || (plain && setup.from == Form::kUtf8 && setup.to == Form::kSjis);
   }
   // The most an input byte gives: a LF becomes CR LF (four bytes of UTF-16, or
   // five of ISO-2022-JP after ESC ( B), a half-width katakana byte three bytes of
@@ -273,13 +327,13 @@ class CharStage final : public Stage {
   }
   std::size_t Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
                   std::size_t* written) override;
+  static Step DecodeUtf8(const unsigned char* p, std::size_t left, bool final);
 
  private:
   Step Decode(const unsigned char* p, std::size_t left, bool final);
   Step DecodeSjis(const unsigned char* p, std::size_t left, bool final) const;
   Step DecodeEuc(const unsigned char* p, std::size_t left, bool final) const;
   Step DecodeJis(const unsigned char* p, std::size_t left, bool final);
-  static Step DecodeUtf8(const unsigned char* p, std::size_t left, bool final);
   Step DecodeUtf16(const unsigned char* p, std::size_t left, bool final) const;
   // Writes a character; false (nothing written) when it has no form here.
   bool Put(char32_t c, unsigned char*& o);
@@ -292,16 +346,24 @@ class CharStage final : public Stage {
   Tally* const tally_;
   std::size_t Bulk(const unsigned char* in, std::size_t n, bool final, unsigned char*& o,
                    std::size_t room) const;
+  std::size_t Clean(const unsigned char* in, std::size_t n) const;
 
   bool bom_pending_;
   bool ascii_runs_ = false;  // ASCII runs may be copied whole
-  bool bulk_ = false;        // Shift_JIS <-> UTF-8 with nothing else to do
-  bool started_ = false;     // the first step of the input is behind
-  bool big_ = false;         // UTF-16 input order, once known
-  int jis_mode_ = 0;         // ISO-2022-JP input: 0 ASCII, 1 JIS X 0208, 2 katakana, 3 JIS X 0212
-  bool kanji_out_ = false;   // ISO-2022-JP output inside a double-byte run
-  bool prev_cr_ = false;     // the last input character was a CR
-  bool skip_lf_ = false;     // line ends normalized: a LF after a CR is part of it
+  // Clean text goes in bulk: Shift_JIS, EUC-JP or UTF-8 to UTF-8 or UTF-16, and UTF-16
+  // to UTF-8 or Shift_JIS, through `fast_`; UTF-8 to Shift_JIS through the
+  // code-page converter (JIS X 0208's variant readings are characters it
+  // replaces, so they go the long way).
+  bool bulk_ = false;
+  FastPath fast_ = nullptr;
+  FastPath fast_big_ = nullptr;  // UTF-16 input in big-endian order
+  bool utf16_in_ = false;
+  bool started_ = false;    // the first step of the input is behind
+  bool big_ = false;        // UTF-16 input order, once known
+  int jis_mode_ = 0;        // ISO-2022-JP input: 0 ASCII, 1 JIS X 0208, 2 katakana, 3 JIS X 0212
+  bool kanji_out_ = false;  // ISO-2022-JP output inside a double-byte run
+  bool prev_cr_ = false;    // the last input character was a CR
+  bool skip_lf_ = false;    // line ends normalized: a LF after a CR is part of it
   LineCount lines_;
   std::int64_t base_ = 0;  // input offset of this run's first byte
 };
@@ -607,47 +669,269 @@ std::size_t utf8_need(unsigned char c) {
   return 1;
 }
 
-// Converts the whole characters at the start of in[0, n) through the code-page
-// converters and returns the bytes taken, or 0 (nothing written) when the text
-// holds something to replace: the substitute U+30FB in the output of Shift_JIS
-// (or the character itself, which then goes the long way too), the default
-// character for UTF-8.
+// Converts the whole UTF-8 characters at the start of in[0, n) to Shift_JIS
+// through the code-page converter and returns the bytes taken, or 0 (nothing
+// written) when the text holds a character it writes as the default '?'.
 std::size_t CharStage::Bulk(const unsigned char* in, std::size_t n, bool final, unsigned char*& o,
                             std::size_t room) const {
   std::size_t k = n;
-  const char* text = reinterpret_cast<const char*>(in);
-  FixedRoom dest(o, room);
-  std::size_t w = 0;
-  if (s_.from == Form::kSjis) {
-    if (!final) k = whole_pairs(in, n, sjis_lead);
-    if (k == 0) return 0;
-    w = platform::convert_cp932_to_utf8(text, k, dest);
-    if (w == 0) return 0;
-    // U+30FB is E3 83 BB.
-    for (const unsigned char* at = o + 2; at < o + w; ++at) {
-      at = static_cast<const unsigned char*>(
-          std::memchr(at, 0xBB, static_cast<std::size_t>(o + w - at)));
-      if (at == nullptr) break;
-      if (at[-1] == 0x83 && at[-2] == 0xE3) return 0;
-    }
-  } else {
-    if (!final) {
-      // A cut sequence starts at a non-continuation byte among the last three.
-      for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
-        const unsigned char c = in[n - back];
-        if ((c & 0xC0) != 0x80) {
-          if (utf8_need(c) > back) k = n - back;
-          break;
-        }
+  if (!final) {
+    // A cut sequence starts at a non-continuation byte among the last three.
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+      const unsigned char c = in[n - back];
+      if ((c & 0xC0) != 0x80) {
+        if (utf8_need(c) > back) k = n - back;
+        break;
       }
     }
-    if (k == 0) return 0;
-    bool used_default = false;
-    w = platform::convert_utf8_to_cp932(text, k, dest, &used_default);
-    if (w == 0 || used_default) return 0;
   }
+  if (k == 0) return 0;
+  FixedRoom dest(o, room);
+  bool used_default = false;
+  const std::size_t w =
+      platform::convert_utf8_to_cp932(reinterpret_cast<const char*>(in), k, dest, &used_default);
+  if (w == 0 || used_default) return 0;
   o += w;
   return k;
+}
+
+// Bytes free of a UTF-8 byte in each of the eight bytes at `p`.
+bool ascii8(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return (v & 0x8080808080808080u) == 0;
+}
+
+// The length of the longest prefix of in[0, n) made of whole UTF-8 characters
+// that the code-page converter gives exactly as this stage would: no invalid
+// input, no character without a CP932 form (nor one of the variant readings). What
+// stops it is a problem or a character cut by the end.
+std::size_t CharStage::Clean(const unsigned char* in, std::size_t n) const {
+  assert(s_.from == Form::kUtf8);
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n && ascii8(in + i)) {
+      i += 8;
+      continue;
+    }
+    const unsigned char c = in[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    const Step step = DecodeUtf8(in + i, n - i, true);
+    if (step.kind != Step::kChar || step.cp > 0xFFFF ||
+        detail::cp932_code_of(static_cast<char16_t>(step.cp), false) == 0) {
+      return i;
+    }
+    i += step.length;
+  }
+  return n;
+}
+
+// The ASCII bytes at the start of in[0, n) written to `o` in the form `To`
+// (widened for UTF-16); returns their count. Up to 32 bytes past them may be
+// written too: the caller has room for at least two bytes an input byte.
+template <Form To>
+std::size_t copy_ascii(const unsigned char* in, std::size_t n, unsigned char* o) {
+  constexpr std::size_t kWide = To == Form::kUtf8 ? 1 : 2;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    auto* at = reinterpret_cast<__m128i*>(o + kWide * i);
+    if constexpr (To == Form::kUtf8) {
+      _mm_storeu_si128(at, v);
+    } else if constexpr (To == Form::kUtf16Le) {
+      _mm_storeu_si128(at, _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(at + 1, _mm_unpackhi_epi8(v, zero));
+    } else {
+      _mm_storeu_si128(at, _mm_unpacklo_epi8(zero, v));
+      _mm_storeu_si128(at + 1, _mm_unpackhi_epi8(zero, v));
+    }
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(high));
+    i += 16;
+  }
+#endif
+  for (; i < n && in[i] < 0x80; ++i) {
+    if constexpr (To == Form::kUtf8) {
+      o[i] = in[i];
+    } else {
+      o[2 * i + (To == Form::kUtf16Be ? 1 : 0)] = in[i];
+      o[2 * i + (To == Form::kUtf16Be ? 0 : 1)] = 0;
+    }
+  }
+  return i;
+}
+
+// A character in the form `To`. For UTF-8 a three-byte sequence is one store
+// of four bytes, the last of which the next character overwrites.
+template <Form To>
+[[gnu::always_inline]] inline void put_fast(char32_t c, unsigned char*& o) {
+  if constexpr (To == Form::kUtf8) {
+    if (c < 0x800) {
+      *o++ = static_cast<unsigned char>(0xC0 | c >> 6);
+      *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      if constexpr (std::endian::native == std::endian::little) {
+        const std::uint32_t bytes = 0x8080E0u | c >> 12 | (c >> 6 & 0x3Fu) << 8 | (c & 0x3Fu) << 16;
+        std::memcpy(o, &bytes, 4);
+        o += 3;
+      } else {
+        *o++ = static_cast<unsigned char>(0xE0 | c >> 12);
+        *o++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+        *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      }
+    } else {
+      *o++ = static_cast<unsigned char>(0xF0 | c >> 18);
+      *o++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+      *o++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+      *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+  } else {
+    const auto unit = [&o](unsigned u) {
+      *o++ = static_cast<unsigned char>(To == Form::kUtf16Be ? u >> 8 : u);
+      *o++ = static_cast<unsigned char>(To == Form::kUtf16Be ? u : u >> 8);
+    };
+    if (c >= 0x10000) {
+      unit(0xD7C0 + (c >> 10));
+      unit(0xDC00 | (c & 0x3FF));
+    } else {
+      unit(c);
+    }
+  }
+}
+
+// Shift_JIS, EUC-JP or UTF-8 (`From`) to UTF-8 or UTF-16 (`To`) in one pass,
+// up to the first invalid or cut character (or an EUC-JP single shift).
+template <Form From, Form To>
+std::size_t fast_to_unicode(const unsigned char* in, std::size_t n, unsigned char*& out) {
+  constexpr std::size_t kWide = To == Form::kUtf8 ? 1 : 2;
+  unsigned char* o = out;
+  std::size_t i = 0;
+  while (i < n) {
+    if (in[i] < 0x80) {
+      const std::size_t k = copy_ascii<To>(in + i, n - i, o);
+      i += k;
+      o += kWide * k;
+      continue;
+    }
+    char32_t c;
+    if constexpr (From == Form::kSjis) {
+      using platform::detail::kCp932LeadBase;
+      using platform::detail::kCp932Pair;
+      using platform::detail::kCp932TrailSlot;
+      // A byte without a single-byte form leads a pair; the pair table gives 0
+      // for a byte after it that is no trail byte, and for an undefined pair.
+      const unsigned char lead = in[i];
+      c = platform::detail::kCp932Single[lead];
+      if (c != 0) {
+        ++i;
+      } else {
+        if (i + 1 == n) break;
+        c = kCp932Pair[kCp932LeadBase[lead] + kCp932TrailSlot[in[i + 1]]];
+        if (c == 0) break;
+        i += 2;
+      }
+    } else if constexpr (From == Form::kEuc) {
+      // A JIS X 0208 pair; single shifts go character by character.
+      const unsigned char lead = in[i];
+      if (!detail::is_euc_kanji(lead) || i + 1 == n || !detail::is_euc_kanji(in[i + 1])) break;
+      const int code = detail::jis_to_sjis_code(lead ^ 0x80, in[i + 1] ^ 0x80);
+      c = platform::detail::kCp932Pair[platform::detail::kCp932LeadBase[code >> 8 & 0xFF] +
+                                       platform::detail::kCp932TrailSlot[code & 0xFF]];
+      if (c == 0) break;
+      i += 2;
+    } else if (const unsigned char lead = in[i]; i + 2 < n && lead >= 0xE1 && lead != 0xED &&
+                                                 lead <= 0xEF && (in[i + 1] & 0xC0) == 0x80 &&
+                                                 (in[i + 2] & 0xC0) == 0x80) {
+      // Three bytes without the overlong or surrogate cases of E0 and ED.
+      c = static_cast<char32_t>((lead & 0x0F) << 12 | (in[i + 1] & 0x3F) << 6 | (in[i + 2] & 0x3F));
+      i += 3;
+    } else {
+      const Step step = CharStage::DecodeUtf8(in + i, n - i, true);
+      if (step.kind != Step::kChar) break;
+      c = step.cp;
+      i += step.length;
+    }
+    put_fast<To>(c, o);
+  }
+  out = o;
+  return i;
+}
+
+// UTF-16 in the order `From` to UTF-8 or Shift_JIS (`To`) in one pass, up to
+// the first invalid or cut unit or, for Shift_JIS, a character without a form
+// in the code-page table (the variant readings among them).
+template <Form From, Form To>
+std::size_t fast_from_utf16(const unsigned char* in, std::size_t n, unsigned char*& out) {
+  constexpr bool kBig = From == Form::kUtf16Be;
+  const auto unit = [in](std::size_t at) -> char32_t {
+    return kBig ? in[at] << 8 | in[at + 1] : in[at + 1] << 8 | in[at];
+  };
+  unsigned char* o = out;
+  std::size_t i = 0;
+  while (i + 2 <= n) {
+    char32_t c = unit(i);
+    if (c < 0x80) {
+      *o++ = static_cast<unsigned char>(c);
+      i += 2;
+      continue;
+    }
+    if (is_high_surrogate(static_cast<char16_t>(c)) || is_low_surrogate(static_cast<char16_t>(c))) {
+      if constexpr (To == Form::kSjis) break;
+      if (c > 0xDBFF || i + 4 > n) break;
+      const char32_t low = unit(i + 2);
+      if (!is_low_surrogate(static_cast<char16_t>(low))) break;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    if constexpr (To == Form::kUtf8) {
+      put_fast<Form::kUtf8>(c, o);
+    } else {
+      const std::uint8_t* entry = platform::detail::kCp932EncodeBlockOf[c >> 8] + 2 * (c & 0xFF);
+      if (entry[0] == 0) break;
+      *o++ = entry[0];
+      if (entry[1] != 0) *o++ = entry[1];
+    }
+    i += 2;
+  }
+  out = o;
+  return i;
+}
+
+FastPath fast_path(Form from, Form to) {
+  if (from == Form::kUtf16Le) {
+    return to == Form::kUtf8   ? fast_from_utf16<Form::kUtf16Le, Form::kUtf8>
+           : to == Form::kSjis ? fast_from_utf16<Form::kUtf16Le, Form::kSjis>
+                               : nullptr;
+  }
+  if (from == Form::kUtf16Be) {
+    return to == Form::kUtf8   ? fast_from_utf16<Form::kUtf16Be, Form::kUtf8>
+           : to == Form::kSjis ? fast_from_utf16<Form::kUtf16Be, Form::kSjis>
+                               : nullptr;
+  }
+  const auto pick = [from](auto sjis, auto euc, auto utf8) -> FastPath {
+    return from == Form::kSjis ? sjis : from == Form::kEuc ? euc : utf8;
+  };
+  switch (to) {
+    case Form::kUtf8:
+      return pick(fast_to_unicode<Form::kSjis, Form::kUtf8>,
+                  fast_to_unicode<Form::kEuc, Form::kUtf8>,
+                  fast_to_unicode<Form::kUtf8, Form::kUtf8>);
+    case Form::kUtf16Le:
+      return pick(fast_to_unicode<Form::kSjis, Form::kUtf16Le>,
+                  fast_to_unicode<Form::kEuc, Form::kUtf16Le>,
+                  fast_to_unicode<Form::kUtf8, Form::kUtf16Le>);
+    case Form::kUtf16Be:
+      return pick(fast_to_unicode<Form::kSjis, Form::kUtf16Be>,
+                  fast_to_unicode<Form::kEuc, Form::kUtf16Be>,
+                  fast_to_unicode<Form::kUtf8, Form::kUtf16Be>);
+    default:
+      return nullptr;
+  }
 }
 
 std::size_t CharStage::Run(const unsigned char* in, std::size_t n, bool final, unsigned char* out,
@@ -662,14 +946,38 @@ std::size_t CharStage::Run(const unsigned char* in, std::size_t n, bool final, u
     bom_pending_ = false;
   }
   std::size_t i = 0;
-  if (bulk_ && started_) {
-    // Text without a problem takes the code-page converters' fast paths; a
-    // slice with anything to replace goes character by character.
-    const std::size_t k = Bulk(in, n, final, o, Bound(n) - static_cast<std::size_t>(o - out));
-    lines_.Advance(in, k);
-    i = k;
-  }
+  // Once the code-page converters have refused the rest of this run, the clean
+  // stretches between problems are found first and only those go through them.
+  bool located = false;
   while (i < n) {
+    if (bulk_ && started_) {
+      // Text without a problem takes the code-page converters' fast paths; a
+      // problem, and a character cut by the end, go character by character.
+      std::size_t k = 0;
+      if (fast_ != nullptr) {
+        k = (big_ && fast_big_ != nullptr ? fast_big_ : fast_)(in + i, n - i, o);
+      } else {
+        const std::size_t room = Bound(n) - static_cast<std::size_t>(o - out);
+        if (!located) {
+          k = Bulk(in + i, n - i, final, o, room);
+          located = k == 0;
+        }
+        if (located) {
+          k = Clean(in + i, n - i);
+          if (k > 0) {
+            [[maybe_unused]] const std::size_t took = Bulk(in + i, k, true, o, room);
+            assert(took == k);
+          }
+        }
+      }
+      if (utf16_in_) {
+        lines_.AdvanceUnits(in + i, k / 2, big_);
+      } else {
+        lines_.Advance(in + i, k);
+      }
+      i += k;
+      if (i == n) break;
+    }
     if (!started_ && s_.from == Form::kUtf16FromBom) {
       if (n < 2 && !final) break;
       started_ = true;
