@@ -15,10 +15,18 @@ namespace detail {
 bool posix_open_args(int flags, int permission, int& posix_flags, mode_t& mode) {
   posix_flags = O_CLOEXEC;
   switch (flags & kOpenAccessMask) {
-    case kOpenReadOnly: posix_flags |= O_RDONLY; break;
-    case kOpenWriteOnly: posix_flags |= O_WRONLY; break;
-    case kOpenReadWrite: posix_flags |= O_RDWR; break;
-    default: errno = EINVAL; return false;
+    case kOpenReadOnly:
+      posix_flags |= O_RDONLY;
+      break;
+    case kOpenWriteOnly:
+      posix_flags |= O_WRONLY;
+      break;
+    case kOpenReadWrite:
+      posix_flags |= O_RDWR;
+      break;
+    default:
+      errno = EINVAL;
+      return false;
   }
   if ((flags & kOpenAppend) != 0) posix_flags |= O_APPEND;
   if ((flags & kOpenCreate) != 0) posix_flags |= O_CREAT;
@@ -49,16 +57,22 @@ int open_file(const char* path, int flags, int permission) {
 }
 
 int open_regular_file(const char* path, int flags, int permission) {
-  // The name is checked before the open so that no device or FIFO is opened at
-  // all, and the descriptor afterwards in case the name changed in between;
-  // O_NONBLOCK keeps a FIFO swapped in meanwhile from blocking the open.
+  if (detail::names_non_regular(path)) return -1;
+  return detail::keep_regular(open_posix(path, flags, permission, O_NONBLOCK | O_NOCTTY));
+}
+
+namespace detail {
+
+bool names_non_regular(const char* path) {
   struct stat record;
-  if (::stat(path, &record) == 0 && !S_ISREG(record.st_mode)) {
-    errno = S_ISDIR(record.st_mode) ? EISDIR : EINVAL;
-    return -1;
-  }
-  const int fd = open_posix(path, flags, permission, O_NONBLOCK | O_NOCTTY);
+  if (::stat(path, &record) != 0 || S_ISREG(record.st_mode)) return false;
+  errno = S_ISDIR(record.st_mode) ? EISDIR : EINVAL;
+  return true;
+}
+
+int keep_regular(int fd) {
   if (fd == -1) return -1;
+  struct stat record;
   int error = 0;
   if (::fstat(fd, &record) != 0) {
     error = errno;
@@ -67,13 +81,13 @@ int open_regular_file(const char* path, int flags, int permission) {
   } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == -1) {
     error = errno;
   }
-  if (error != 0) {
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
+  if (error == 0) return fd;
+  ::close(fd);
+  errno = error;
+  return -1;
 }
+
+}  // namespace detail
 
 int close_file(int fd) {
   // Linux releases the descriptor even when close reports EINTR; retrying
@@ -107,10 +121,18 @@ std::int64_t write_file(int fd, const void* data, std::size_t count) {
 std::int64_t seek_file(int fd, std::int64_t offset, int origin) {
   int whence;
   switch (origin) {
-    case kSeekBegin: whence = SEEK_SET; break;
-    case kSeekCurrent: whence = SEEK_CUR; break;
-    case kSeekEnd: whence = SEEK_END; break;
-    default: errno = EINVAL; return -1;
+    case kSeekBegin:
+      whence = SEEK_SET;
+      break;
+    case kSeekCurrent:
+      whence = SEEK_CUR;
+      break;
+    case kSeekEnd:
+      whence = SEEK_END;
+      break;
+    default:
+      errno = EINVAL;
+      return -1;
   }
   return ::lseek(fd, static_cast<off_t>(offset), whence);
 }

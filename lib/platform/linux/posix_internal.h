@@ -24,4 +24,14 @@ Result retry_on_eintr(Result failed, Call call) {
 // an access mode of 3.
 bool posix_open_args(int flags, int permission, int& posix_flags, mode_t& mode);
 
+// For opening only regular files. The name is checked before the open so that
+// no device or FIFO is opened at all (true, with errno EINVAL or EISDIR, when
+// `path` names something else), and the descriptor afterwards in case the name
+// changed in between; the open itself adds O_NONBLOCK | O_NOCTTY so that a FIFO
+// swapped in meanwhile cannot block it.
+bool names_non_regular(const char* path);
+// Keeps `fd` (-1 passes through) only when it is a regular file, and makes it
+// blocking again; otherwise closes it and returns -1 with errno.
+int keep_regular(int fd);
+
 }  // namespace nokra::platform::detail

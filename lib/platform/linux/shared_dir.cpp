@@ -52,24 +52,6 @@ int open_leaf(int dir, const char* leaf, int posix_flags, mode_t mode) {
   return -1;
 }
 
-// Keeps `fd` only when it is a regular file, and then in blocking mode again.
-int keep_regular(int fd) {
-  if (fd == -1) return -1;
-  struct stat record {};
-  int error = 0;
-  if (::fstat(fd, &record) != 0) {
-    error = errno;
-  } else if (!S_ISREG(record.st_mode)) {
-    error = S_ISDIR(record.st_mode) ? EISDIR : EINVAL;
-  } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == -1) {
-    error = errno;
-  }
-  if (error == 0) return fd;
-  ::close(fd);
-  errno = error;
-  return -1;
-}
-
 }  // namespace
 
 int open_file_guarding_links(const char* path, int flags, int permission, bool regular_only) {
@@ -77,14 +59,7 @@ int open_file_guarding_links(const char* path, int flags, int permission, bool r
   mode_t mode = 0;
   if (!detail::posix_open_args(flags, permission, posix_flags, mode)) return -1;
   if (regular_only) {
-    // No device or FIFO is opened at all when the name shows one; the
-    // descriptor is checked again in case the name changed in between, and
-    // O_NONBLOCK keeps a FIFO swapped in meanwhile from blocking the open.
-    struct stat record {};
-    if (::stat(path, &record) == 0 && !S_ISREG(record.st_mode)) {
-      errno = S_ISDIR(record.st_mode) ? EISDIR : EINVAL;
-      return -1;
-    }
+    if (detail::names_non_regular(path)) return -1;
     posix_flags |= O_NONBLOCK | O_NOCTTY;
   }
   const std::string_view whole(path);
@@ -93,7 +68,7 @@ int open_file_guarding_links(const char* path, int flags, int permission, bool r
   // A path ending in "/" names a directory, which open refuses by itself.
   if (leaf.empty()) {
     const int fd = retry_on_eintr(-1, [&] { return ::open(path, posix_flags, mode); });
-    return regular_only ? keep_regular(fd) : fd;
+    return regular_only ? detail::keep_regular(fd) : fd;
   }
   std::string dir_path = slash == std::string_view::npos ? std::string(".")
                          : slash == 0                    ? std::string("/")
@@ -105,7 +80,7 @@ int open_file_guarding_links(const char* path, int flags, int permission, bool r
   const int error = errno;
   ::close(dir);
   errno = error;
-  return regular_only ? keep_regular(fd) : fd;
+  return regular_only ? detail::keep_regular(fd) : fd;
 }
 
 }  // namespace nokra::platform
