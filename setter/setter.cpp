@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -61,7 +62,8 @@ struct RulesFile {
   C_FileStream stream;
   std::string path;  // UTF-8
   bool writable = false;
-  C_String content;
+  std::unique_ptr<char[]> bytes;
+  std::string_view content;  // the file's bytes; empty when they hold a NUL
 };
 
 enum class Opened { kOk, kOpenError, kLockError };
@@ -88,17 +90,18 @@ Opened open_rules(const C_WString& path, RulesFile& rules) {
   const std::uint64_t size = rules.stream.GetSize64();
   if (rules.stream.Seek64(0, 0) != 0) return Opened::kOpenError;
   if (size >= static_cast<std::uint64_t>(kMaxFileSize)) return Opened::kOpenError;
-  C_Memory buffer(static_cast<unsigned long>(size) + 1);  // zero-filled: the text ends
-  auto* bytes = static_cast<char*>(buffer.GetMemory());
+  // The one copy of the file a run makes: everything after works on views of
+  // it, since each fresh page costs more than the bytes on it.
+  rules.bytes.reset(new char[size]);
+  char* bytes = rules.bytes.get();
   int done = 0;
   while (static_cast<std::uint64_t>(done) < size) {
     const int n = rules.stream.Read(bytes + done, static_cast<int>(size) - done);
     if (n <= 0) return Opened::kOpenError;
     done += n;
   }
-  rules.content = C_String(bytes);
-  // A NUL byte would end the text early, and a rewrite would lose the rest.
-  if (rules.content.Length() != done) rules.content = C_String();
+  // A NUL byte is no part of a rules file: such a file is not understood.
+  if (std::memchr(bytes, 0, size) == nullptr) rules.content = std::string_view(bytes, size);
   return Opened::kOk;
 }
 
@@ -108,18 +111,19 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 struct ValueAttribute {
   int start;  // the first byte of the name `value`
   int open;   // its opening double quote
+  int close;  // its closing double quote
 };
 
 // Walks the attributes that follow the marker in its element, up to the
 // element's closing `>`, and finds the one named `value`. It must have the form
 // value, optional blanks, `=`, optional blanks and a double-quoted text. False
 // when the element has no such attribute or is not well formed up to it.
-bool find_value(const C_String& content, ValueAttribute& found) {
-  const int marker = content.IndexOf(kPropertyMarker);
-  if (marker < 0) return false;
-  const char* text = content.GetString();
-  const int length = content.Length();
-  int i = marker + kPropertyMarkerLength;
+bool find_value(std::string_view content, ValueAttribute& found) {
+  const std::size_t marker = content.find(kPropertyMarker);
+  if (marker == std::string_view::npos) return false;
+  const char* text = content.data();
+  const int length = static_cast<int>(content.size());
+  int i = static_cast<int>(marker) + kPropertyMarkerLength;
   for (;;) {
     while (i < length && is_blank(text[i])) ++i;
     if (i >= length || text[i] == '>' || text[i] == '/' || text[i] == '<') return false;
@@ -141,24 +145,24 @@ bool find_value(const C_String& content, ValueAttribute& found) {
     const bool is_value = name_end - name == 5 && std::memcmp(text + name, kValueName, 5) == 0;
     if (is_value) {
       if (quote != '"') return false;
-      found = {name, open};
+      found = {name, open, i - 1};
       return true;
     }
   }
 }
 
-// Writes `new_tail` over the content from `offset` to its end and cuts the
-// file after it, through the rollback journal: whatever happens, the file
-// holds either the old or the new content. False when the change failed.
-bool replace_tail(RulesFile& rules, int offset, const C_String& new_tail) {
-  const std::string_view old_tail(rules.content.GetString() + offset,
-                                  static_cast<std::size_t>(rules.content.Length() - offset));
-  const std::string_view data(new_tail.GetString(), static_cast<std::size_t>(new_tail.Length()));
-  return detail::rewrite_in_place(rules.stream, rules.path, offset, old_tail,
-                                  rules.content.Length(), data, std::int64_t{offset} + data.size());
+// Writes `value` and then the content from `rest` over the content from
+// `offset` and cuts the file after them, through the rollback journal:
+// whatever happens, the file holds either the old or the new content. False
+// when the change failed.
+bool replace_tail(RulesFile& rules, int offset, std::string_view value, int rest) {
+  const std::string_view content = rules.content;
+  return detail::rewrite_in_place(
+      rules.stream, rules.path, offset, content.substr(offset),
+      static_cast<std::int64_t>(content.size()), {value, content.substr(rest)},
+      static_cast<std::int64_t>(content.size() - rest + offset + value.size()));
 }
 
-// The code point at `i` (a surrogate pair counts as one), for messages.
 std::string code_point_name(const C_WString& text, int i) {
   unsigned value = static_cast<unsigned>(text.CharAt(i));
   const int next = text.CharAt(i + 1);
@@ -263,13 +267,15 @@ int run_setter(const std::vector<C_WString>& args, const C_WString& android_home
     out << kFormatError << '\n';
     return kFailed;
   }
-  int end = -1;
-  const C_String old_value = rules.content.Enclose("\"", "\"", value.open, &end, 0);
-  if (C_WString(old_value) == encoding) return kDone;
+  const std::string old_value(rules.content.substr(value.open + 1, value.close - value.open - 1));
+  if (C_WString(C_String(old_value.c_str())) == encoding) return kDone;
 
-  const C_String new_tail = C_String::Stringf("value=\"%s\"", shift_jis(encoding).GetString()) +
-                            rules.content.SubString(end);
-  if (!rules.writable || !replace_tail(rules, value.start, new_tail)) {
+  const C_String new_value = C_String::Stringf("value=\"%s\"", shift_jis(encoding).GetString());
+  if (!rules.writable ||
+      !replace_tail(
+          rules, value.start,
+          std::string_view(new_value.GetString(), static_cast<std::size_t>(new_value.Length())),
+          value.close + 1)) {
     out << kUpdateError << '\n';
     return kFailed;
   }

@@ -331,7 +331,7 @@ struct IniFileOps {
     std::string path;
     if (!platform::to_utf8_path(ini.name_, path)) return false;
     return rewrite_in_place(ini.file_, path, start, std::string_view(old.data(), old.size()), size,
-                            std::string_view(out.data(), out.size()), new_size);
+                            {std::string_view(out.data(), out.size())}, new_size);
   }
 
   // A single cut to length 0: nothing to journal, a crash leaves it done or not.

@@ -22,12 +22,16 @@ namespace {
 constexpr char kMagic[8] = {'N', 'O', 'K', 'R', 'A', 'J', 'N', 'L'};
 constexpr std::size_t kHeaderBytes = 32;
 constexpr std::size_t kHashBytes = 8;
+static_assert(kHeaderBytes % 8 == 0, "the hash runs on from the header to the saved bytes");
 
 // FNV-1a over 8-byte words (then the last bytes one at a time): torn journals
-// are what it must catch, and a megabyte tail is hashed in well under a millisecond.
-std::uint64_t fnv1a(std::string_view bytes) {
+// are what it must catch, and a megabyte tail is hashed in well under a
+// millisecond. `hash` carries on from an earlier part whose length is a
+// multiple of 8, so the record hashes the same whole or in parts.
+constexpr std::uint64_t kFnvBasis = 0xcbf29ce484222325u;
+
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash = kFnvBasis) {
   constexpr std::uint64_t kPrime = 0x100000001b3u;
-  std::uint64_t hash = 0xcbf29ce484222325u;
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
     std::uint64_t word;
@@ -50,16 +54,16 @@ std::uint64_t get_u64(const std::string& in, std::size_t at) {
   return value;
 }
 
-std::string make_record(std::int64_t offset, std::int64_t old_size, std::string_view old_bytes) {
-  std::string record;
-  record.reserve(kHeaderBytes + old_bytes.size() + kHashBytes);
-  record.append(kMagic, sizeof kMagic);
-  put_u64(record, static_cast<std::uint64_t>(offset));
-  put_u64(record, static_cast<std::uint64_t>(old_size));
-  put_u64(record, old_bytes.size());
-  record.append(old_bytes);
-  put_u64(record, fnv1a(record));
-  return record;
+// The record's header; the saved bytes and the hash of both follow it. Kept
+// apart from the bytes, which are written from where they lie: a copy of a
+// megabyte tail would cost more than the rest of a run.
+std::string make_header(std::int64_t offset, std::int64_t old_size, std::size_t count) {
+  std::string header;
+  header.append(kMagic, sizeof kMagic);
+  put_u64(header, static_cast<std::uint64_t>(offset));
+  put_u64(header, static_cast<std::uint64_t>(old_size));
+  put_u64(header, count);
+  return header;
 }
 
 struct Saved {
@@ -86,8 +90,7 @@ bool parse_record(const std::string& record, Saved* saved) {
   return true;
 }
 
-bool write_at(C_FileStream& file, std::int64_t offset, std::string_view data) {
-  if (file.Seek64(offset, 0) != offset) return false;
+bool write_all(C_FileStream& file, std::string_view data) {
   while (!data.empty()) {
     const int chunk = data.size() > INT_MAX ? INT_MAX : static_cast<int>(data.size());
     if (file.Write(data.data(), chunk) != chunk) return false;
@@ -96,9 +99,28 @@ bool write_at(C_FileStream& file, std::int64_t offset, std::string_view data) {
   return true;
 }
 
+bool write_at(C_FileStream& file, std::int64_t offset,
+              std::initializer_list<std::string_view> pieces) {
+  if (file.Seek64(offset, 0) != offset) return false;
+  for (const std::string_view piece : pieces) {
+    if (!write_all(file, piece)) return false;
+  }
+  return true;
+}
+
+// Writes the pieces one after the other at the descriptor's position.
+bool write_pieces(int fd, std::initializer_list<std::string_view> pieces) {
+  for (const std::string_view piece : pieces) {
+    if (platform::write_file(fd, piece.data(), piece.size()) !=
+        static_cast<std::int64_t>(piece.size()))
+      return false;
+  }
+  return true;
+}
+
 // Puts the saved bytes back and the old length, and syncs.
 bool restore(C_FileStream& file, const Saved& saved) {
-  return write_at(file, saved.offset, saved.bytes) && file.SetEndFile(saved.old_size) == 1 &&
+  return write_at(file, saved.offset, {saved.bytes}) && file.SetEndFile(saved.old_size) == 1 &&
          file.Flush() == 1;
 }
 
@@ -155,16 +177,16 @@ JournalRecovery recover_from_journal(C_FileStream& file, const std::string& path
 }
 
 bool rewrite_in_place(C_FileStream& file, const std::string& path, std::int64_t offset,
-                      std::string_view old_bytes, std::int64_t old_size, std::string_view data,
-                      std::int64_t new_size) {
+                      std::string_view old_bytes, std::int64_t old_size,
+                      std::initializer_list<std::string_view> data, std::int64_t new_size) {
   const std::string journal = journal_path(path);
-  const std::string record = make_record(offset, old_size, old_bytes);
+  const std::string header = make_header(offset, old_size, old_bytes.size());
+  std::string hash;
+  put_u64(hash, fnv1a(old_bytes, fnv1a(header)));
   // A journal that is still there (one recovery could not remove) fails this.
   const int fd = platform::create_private_file(journal.c_str());
   if (fd == -1) return false;
-  bool saved = platform::write_file(fd, record.data(), record.size()) ==
-                   static_cast<std::int64_t>(record.size()) &&
-               platform::sync_file(fd) == 0;
+  bool saved = write_pieces(fd, {header, old_bytes, hash}) && platform::sync_file(fd) == 0;
   if (platform::close_file(fd) != 0) saved = false;
   if (!saved || platform::sync_parent_directory(journal.c_str()) != 0) {
     // The file is untouched. A journal left behind is torn or restores the

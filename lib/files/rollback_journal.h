@@ -6,6 +6,7 @@
 #include <nokra/files/c_file_stream.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -31,10 +32,12 @@ enum class JournalRecovery {
 // `file` is the locked file, open for writing; `path` its UTF-8 name.
 JournalRecovery recover_from_journal(C_FileStream& file, const std::string& path);
 
-// Replaces the file's bytes from `offset` with `data` and sets its length to
-// `new_size` (at least offset + data.size()). `old_size` is the file's length
-// now and `old_bytes` its bytes from `offset` as far as `data` or `new_size`
-// reaches them (never past `old_size`). The caller holds the whole-file lock.
+// Replaces the file's bytes from `offset` with the pieces of `data`, one after
+// the other, and sets its length to `new_size` (at least offset plus their
+// total). `old_size` is the file's length now and `old_bytes` its bytes from
+// `offset` as far as `data` or `new_size` reaches them (never past
+// `old_size`). Nothing is copied: a piece may be a view of the old bytes. The
+// caller holds the whole-file lock.
 //
 // In order: the journal (offset, old length, old bytes, checksum) is written
 // and synced with its directory; the file is written, cut and synced; removing
@@ -44,7 +47,7 @@ JournalRecovery recover_from_journal(C_FileStream& file, const std::string& path
 // power loss right after a commit may undo it whole (the removal is made
 // durable by the next journal's directory sync).
 bool rewrite_in_place(C_FileStream& file, const std::string& path, std::int64_t offset,
-                      std::string_view old_bytes, std::int64_t old_size, std::string_view data,
-                      std::int64_t new_size);
+                      std::string_view old_bytes, std::int64_t old_size,
+                      std::initializer_list<std::string_view> data, std::int64_t new_size);
 
 }  // namespace nokra::detail
