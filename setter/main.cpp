@@ -16,7 +16,10 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   std::vector<nokra::C_WString> args;
-  for (int i = 0; i < argc; ++i) args.push_back(nokra::setter::from_utf8(argv[i]));
-  const nokra::C_WString android_home = nokra::setter::from_utf8(std::getenv("ANDROID_HOME"));
+  // The encoding is text; the SDK directory is a path, kept byte for byte.
+  for (int i = 0; i < argc; ++i) {
+    args.push_back(i < 2 ? nokra::setter::from_utf8(argv[i]) : nokra::setter::from_path(argv[i]));
+  }
+  const nokra::C_WString android_home = nokra::setter::from_path(std::getenv("ANDROID_HOME"));
   return nokra::setter::run_setter(args, android_home, std::cout);
 }

@@ -218,6 +218,11 @@ C_WString from_utf8(const char* text) {
   return System::_utf8_to_utf16(text, static_cast<int>(std::strlen(text)));
 }
 
+C_WString from_path(const char* bytes) {
+  if (bytes == nullptr) return C_WString();
+  return platform::from_path_bytes(bytes);
+}
+
 int run_setter(const std::vector<C_WString>& args, const C_WString& android_home,
                std::ostream& out) {
   if (args.size() > 1) {

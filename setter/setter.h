@@ -23,4 +23,8 @@ int run_setter(const std::vector<C_WString>& args, const C_WString& android_home
 // UTF-8 bytes (argv, environment) to UTF-16; invalid bytes become U+FFFD.
 C_WString from_utf8(const char* text);
 
+// A directory's path bytes (argv, environment) as a name that opens the same
+// directory: bytes outside valid UTF-8 are kept (escaped), not replaced.
+C_WString from_path(const char* bytes);
+
 }  // namespace nokra::setter

@@ -313,6 +313,28 @@ class SetterBinaryTest : public MemoryTempDirTest {
 
 TEST_F(SetterBinaryTest, Cases) { RunCases(NOKRA_SETTER_PATH); }
 
+// An SDK directory whose name is not UTF-8 (Shift_JIS bytes an old archive
+// left) is found through the argument and through ANDROID_HOME alike.
+TEST_F(SetterBinaryTest, DirectoryNamedInOtherBytes) {
+  const std::string sdk = MakeSdk("sdk-\x82\xA0\xFF");
+  const std::string rules = RulesPath(sdk);
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    const char* value;
+  } runs[] = {
+      {{"utf-8", sdk}, {}, "utf-8"},
+      {{"euc-jp"}, {"ANDROID_HOME=" + sdk}, "euc-jp"},
+  };
+  WriteFile(rules, kAscii);
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.value);
+    const ToolResult result = RunTool(NOKRA_SETTER_PATH, run.args, run.env);
+    EXPECT_EQ(0, result.status) << result.out << result.err;
+    EXPECT_EQ(Rules(std::string("value=\"") + run.value + "\""), ReadFile(rules));
+  }
+}
+
 // The copy that `cmake --install` lays out behaves the same.
 TEST_F(SetterBinaryTest, InstalledCopy) {
   const std::string prefix = PathOf("prefix");
