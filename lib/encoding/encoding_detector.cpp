@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "encoding/detector_kernels.h"
 #include "encoding/detector_tables.h"
@@ -37,6 +38,12 @@ constexpr std::int64_t kDropMargin = 2000;
 // Confidence: readings weigh 2^(-cost / kConfidenceScale), so a reading 1 bit
 // dearer per character than another is not taken as certain at once.
 constexpr double kConfidenceScale = 8;
+// A foreign reading must be this much cheaper than the best Japanese one
+// before the text is taken for no Japanese text at all. Two bytes of Chinese
+// or Korean can be a common kanji, too; a Latin-1 letter beside ASCII letters
+// is a rare kanji at best, and costs Japanese readings enough by itself.
+constexpr std::int64_t kForeignMargin = 6;
+constexpr std::int64_t kLatinMargin = 0;
 
 // Controls no text uses: all below 0x20 but TAB, LF, VT, FF, CR, the 0x1A end
 // mark and ESC; and DEL.
@@ -275,6 +282,46 @@ void C_EncodingDetector::ReadUnit(tag_Reading& r, unsigned unit) {
   }
 }
 
+void C_EncodingDetector::ReadForeign(unsigned char c) {
+  const auto at = static_cast<std::int64_t>(size_);
+  tag_Reading& latin = foreign_[kLatin1];
+  if (c >= 0x80)
+    latin.Char(static_cast<unsigned>(table_cost(detail::kDetectLatinCost[c - 0x80])), false, 0);
+  // GB2312 and EUC-KR: two bytes 0xA1-0xFE each.
+  static constexpr const std::uint8_t* kTables[] = {detail::kDetectGbCost, detail::kDetectKrCost};
+  for (int i = kGb2312; i <= kEucKr; ++i) {
+    tag_Reading& r = foreign_[i];
+    const bool cell = c >= 0xA1 && c <= 0xFE;
+    if (r.owed > 0) {
+      r.owed = 0;
+      if (cell) {
+        r.Char(static_cast<unsigned>(
+                   table_cost(kTables[i - kGb2312][(r.lead - 0xA1) * 94 + (c - 0xA1)])),
+               false, 0);
+        continue;
+      }
+      r.Fail(r.start);
+    }
+    if (c < 0x80) continue;
+    if (cell) {
+      r.owed = 1;
+      r.lead = c;
+      r.start = at;
+    } else {
+      r.Fail(at);
+    }
+  }
+}
+
+std::int64_t C_EncodingDetector::ForeignCost() const {
+  std::int64_t best = INT64_MAX;
+  if (!foreign_live_) return best;
+  for (const tag_Reading& r : foreign_) {
+    best = std::min(best, r.cost + (r.owed > 0 ? kErrorCost : 0));
+  }
+  return best;
+}
+
 void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
   const detail::tag_DetectKernels& k = detail::detect_kernels();
   const bool utf16 = price_ascii_;
@@ -284,7 +331,8 @@ void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
     // out of the running: they cost every byte reading the same. Escape
     // sequences of plain bytes inside them (ISO-2022-JP) are only counted.
     if (c < 0x80 && !utf16 && esc_state_ == 0 && readings_[kUtf8].owed == 0 &&
-        readings_[kSjis].owed == 0 && readings_[kEuc].owed == 0) {
+        readings_[kSjis].owed == 0 && readings_[kEuc].owed == 0 && foreign_[kGb2312].owed == 0 &&
+        foreign_[kEucKr].owed == 0) {
       std::size_t end = i + k.plain_prefix(p + i, size - i);
       std::int64_t escapes = 0;
       while (end + 3 <= size && p[end] == kEsc && is_plain(p[end + 1]) && is_plain(p[end + 2])) {
@@ -345,6 +393,7 @@ void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
     if (!readings_[kUtf8].dropped) ReadUtf8(c);
     if (!readings_[kSjis].dropped) ReadSjis(c);
     if (!readings_[kEuc].dropped) ReadEuc(c);
+    if (foreign_live_) ReadForeign(c);
     ++size_;
   }
 }
@@ -583,10 +632,20 @@ void C_EncodingDetector::Prune() {
     }
   }
   price_ascii_ = !readings_[kLe].dropped || !readings_[kBe].dropped;
+  // The foreign readings, all at once, once the best Japanese one is far ahead
+  // (their costs and the byte readings' leave out the ASCII alike).
+  std::int64_t best_bytes = INT64_MAX;
+  for (int i = kUtf8; i < kLe; ++i) {
+    const tag_Reading& r = readings_[i];
+    if (!r.dropped) best_bytes = std::min(best_bytes, r.cost + (r.owed > 0 ? kErrorCost : 0));
+  }
+  if (foreign_live_ && (best_bytes == INT64_MAX || ForeignCost() > best_bytes + kDropMargin)) {
+    foreign_live_ = false;
+  }
   // One reading left: only its well-formedness and the counts matter from now
   // on. ISO-2022-JP must be out of the question first (a byte above 0x7F that
   // is no half-width katakana).
-  if (live == 1 && (last >= kLe || high_not_kana_ > 0)) lone_ = last;
+  if (live == 1 && !foreign_live_ && (last >= kLe || high_not_kana_ > 0)) lone_ = last;
 }
 
 void C_EncodingDetector::Write(const void* data, std::size_t size) {
@@ -666,12 +725,19 @@ int C_EncodingDetector::Decide() const {
   const std::int64_t errors = r.Errors();
   // Mostly malformed in every reading, the best one included.
   if (errors > 0 && errors * 4 > r.wide) return kUnknown;
-  if (best == kSjis || best == kEuc) {
-    // Chinese and Korean legacy text reads as EUC-JP kanji without kana; Latin-1
-    // letters as rare Shift_JIS kanji. Japanese text has kana, or common kanji.
-    const std::int64_t mean = r.wide > 0 ? (r.cost - errors * kErrorCost) / r.wide : 0;
-    if (r.kana * 20 < r.wide && ((r.wide >= 8 && mean > 30) || (r.wide >= 3 && mean > 31))) {
-      return kUnknown;
+  // Cheaper as Latin-1, GB2312 or EUC-KR text than as Japanese (valid UTF-8
+  // is UTF-8 whatever the language; bytes no text has are no legacy text
+  // either). The foreign readings leave the ASCII out, as the byte readings'
+  // costs hold it already.
+  if (best != kUtf8 && foreign_live_ && !IsBinaryReading(kUtf8)) {
+    std::int64_t japanese = 0;
+    for (const tag_Ranked& k : ranked) {
+      if (k.reading == best) japanese = k.cost;
+    }
+    for (int i = 0; i < kForeign; ++i) {
+      const tag_Reading& f = foreign_[i];
+      const std::int64_t margin = i == kLatin1 ? kLatinMargin : kForeignMargin;
+      if (f.cost + (f.owed > 0 ? kErrorCost : 0) + ascii_cost_ + margin < japanese) return kUnknown;
     }
   }
   return best;

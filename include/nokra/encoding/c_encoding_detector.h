@@ -142,6 +142,9 @@ class NOKRA_EXPORT C_EncodingDetector {
     std::int64_t Errors() const { return errors + (owed > 0 ? 1 : 0); }
   };
   enum { kUtf8, kSjis, kEuc, kLe, kBe, kReadings };
+  // Readings in the legacy encodings of other languages: text cheaper in one of
+  // them than in every Japanese one is no Japanese text.
+  enum { kLatin1, kGb2312, kEucKr, kForeign };
   struct tag_Ranked {
     int reading;
     std::int64_t cost;
@@ -151,6 +154,9 @@ class NOKRA_EXPORT C_EncodingDetector {
   void ReadSjis(unsigned char c);
   void ReadEuc(unsigned char c);
   void ReadUnit(tag_Reading& r, unsigned unit);
+  void ReadForeign(unsigned char c);
+  // The cheapest foreign reading still followed (INT64_MAX when none is).
+  std::int64_t ForeignCost() const;
   // Every live reading, byte by byte (ASCII runs counted only).
   void WriteFull(const unsigned char* p, std::size_t size);
   // The one reading left: well-formedness and counts only.
@@ -188,7 +194,9 @@ class NOKRA_EXPORT C_EncodingDetector {
   unsigned char esc_first_ = 0;
   unsigned odd_byte_ = 0;  // the first byte of a UTF-16 unit, when pending
   tag_Reading readings_[kReadings];
-  int lone_ = -1;  // the only reading still followed, once there is one
+  tag_Reading foreign_[kForeign];
+  bool foreign_live_ = true;  // some foreign reading is still followed
+  int lone_ = -1;             // the only reading still followed, once there is one
   tag_LineEnds bytes_, le_, be_;
 };
 
