@@ -162,6 +162,7 @@ constexpr tag_DetectKernels kScalar = {plain_prefix_scalar, ascii_prefix_scalar,
 #if !(defined(__x86_64__) || defined(__i386__))
 const tag_DetectKernels* detect_kernels_sse2() { return nullptr; }
 const tag_DetectKernels* detect_kernels_avx2() { return nullptr; }
+const tag_DetectKernels* detect_kernels_avx512() { return nullptr; }
 #endif
 
 const tag_DetectKernels* detect_kernels_at(DetectLevel level) {
@@ -172,13 +173,15 @@ const tag_DetectKernels* detect_kernels_at(DetectLevel level) {
       return detect_kernels_sse2();
     case DetectLevel::kAvx2:
       return detect_kernels_avx2();
+    case DetectLevel::kAvx512:
+      return detect_kernels_avx512();
   }
   return nullptr;
 }
 
 const tag_DetectKernels& detect_kernels() {
   static const tag_DetectKernels* const best = [] {
-    for (DetectLevel level : {DetectLevel::kAvx2, DetectLevel::kSse2}) {
+    for (DetectLevel level : {DetectLevel::kAvx512, DetectLevel::kAvx2, DetectLevel::kSse2}) {
       if (const tag_DetectKernels* k = detect_kernels_at(level)) return k;
     }
     return &kScalar;

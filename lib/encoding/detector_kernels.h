@@ -48,7 +48,7 @@ struct tag_DetectKernels {
   std::size_t (*utf16_plain)(const unsigned char* p, std::size_t n, bool le, tag_TextCounts* out);
 };
 
-enum class DetectLevel { kScalar, kSse2, kAvx2 };
+enum class DetectLevel { kScalar, kSse2, kAvx2, kAvx512 };
 
 // The forms of `level`, or null when they are not built here or the processor
 // lacks the instructions. None reads outside [p, p + n).
@@ -65,5 +65,6 @@ std::size_t utf16_plain_scalar(const unsigned char* p, std::size_t n, bool le, t
 // The x86 forms (detector_kernels_x86.cpp); null elsewhere.
 const tag_DetectKernels* detect_kernels_sse2();
 const tag_DetectKernels* detect_kernels_avx2();
+const tag_DetectKernels* detect_kernels_avx512();
 
 }  // namespace nokra::detail

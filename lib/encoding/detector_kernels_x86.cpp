@@ -371,7 +371,108 @@ constexpr tag_DetectKernels kAvx2 = {plain_prefix_avx2, ascii_prefix_avx2, count
                                      sjis_blocks_avx2,  euc_blocks_avx2,   utf8_blocks_avx2,
                                      utf16_plain_avx2};
 
+// ---- AVX-512 (BW): the UTF-8 blocks only, the last reading of most text.
+
+#if defined(__clang__)
+#define NOKRA_DETECT_AVX512_BEGIN \
+  _Pragma(                        \
+      "clang attribute push(__attribute__((target(\"avx512f,avx512bw,avx2,popcnt\"))), \
+apply_to = function)")
+#define NOKRA_DETECT_AVX512_END _Pragma("clang attribute pop")
+#else
+#define NOKRA_DETECT_AVX512_BEGIN \
+  _Pragma("GCC push_options") _Pragma("GCC target(\"avx512f,avx512bw,avx2,popcnt\")")
+#define NOKRA_DETECT_AVX512_END _Pragma("GCC pop_options")
+#endif
+
+NOKRA_DETECT_AVX512_BEGIN
+
+// Bytes from lo to hi, unsigned, as a mask.
+__mmask64 in_range_avx512(__m512i v, int lo, int hi) {
+  const __m512i d = _mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(lo)));
+  return _mm512_cmple_epu8_mask(d, _mm512_set1_epi8(static_cast<char>(hi - lo)));
+}
+
+// As utf8_blocks_avx2, one 64-byte vector a block; a block of ASCII after
+// whole characters takes one compare.
+std::size_t utf8_blocks_avx512(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+  std::uint64_t prev_lead = 0;
+  std::uint64_t prev_e3 = 0;
+  std::uint64_t prev_kana = 0;
+  std::uint64_t wide = 0;
+  std::uint64_t kana = 0;
+  std::size_t b = 0;
+  for (; b + 64 <= n; b += 64) {
+    const __m512i v = _mm512_loadu_si512(p + b);
+    const std::uint64_t high = _mm512_movepi8_mask(v);
+    if ((high | prev_lead >> 62 | prev_kana >> 63) == 0) continue;
+    const std::uint64_t cont = in_range_avx512(v, 0x80, 0xBF);
+    const std::uint64_t lead = in_range_avx512(v, 0xE1, 0xEC) | in_range_avx512(v, 0xEE, 0xEF);
+    const std::uint64_t e3 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0xE3)));
+    const std::uint64_t kana_row = in_range_avx512(v, 0x81, 0x83);
+    const std::uint64_t second = lead << 1 | prev_lead >> 63;
+    const std::uint64_t third = lead << 2 | prev_lead >> 62;
+    if (((cont ^ (second | third)) | (high & ~cont & ~lead)) != 0) break;
+    const std::uint64_t kana_second = (e3 << 1 | prev_e3 >> 63) & kana_row;
+    wide += popcount64(third);
+    kana += popcount64(kana_second << 1 | prev_kana >> 63);
+    prev_lead = lead;
+    prev_e3 = e3;
+    prev_kana = kana_second;
+  }
+  out->wide += wide;
+  out->kana += kana;
+  return b - (prev_lead >> 63 != 0 ? 1 : (prev_lead >> 62 & 1) != 0 ? 2 : 0);
+}
+
+// As count_bytes_avx2, 64 bytes at a time; a block without bytes below 0x20
+// or 0x7F adds nothing and takes one compare.
+void count_bytes_avx512(const unsigned char* p, std::size_t n, tag_ByteCounts* out) {
+  std::size_t i = 0;
+  std::uint64_t cr_before = 0;
+  std::uint64_t lfs = 0, crs = 0, crlfs = 0, controls = 0, nuls = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m512i v = _mm512_loadu_si512(p + i);
+    const std::uint64_t low = _mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)) |
+                              _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x7F));
+    if (low == 0) {
+      cr_before = 0;
+      continue;
+    }
+    const std::uint64_t lf = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0A));
+    const std::uint64_t cr = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0D));
+    // Layout bytes: TAB to CR, 0x1A and ESC.
+    const std::uint64_t layout = in_range_avx512(v, 0x09, 0x0D) | in_range_avx512(v, 0x1A, 0x1B);
+    lfs += popcount64(lf);
+    crs += popcount64(cr);
+    crlfs += popcount64((cr << 1 | cr_before) & lf);
+    controls += popcount64(low & ~layout);
+    nuls += popcount64(_mm512_test_epi8_mask(v, v) ^ ~std::uint64_t{0});
+    cr_before = cr >> 63;
+  }
+  out->lf += lfs;
+  out->cr += crs;
+  out->crlf += crlfs;
+  out->controls += controls;
+  out->nuls += nuls;
+  count_tail(p, i, n, cr_before != 0, out);
+}
+
+NOKRA_DETECT_AVX512_END
+
+constexpr tag_DetectKernels kAvx512 = {plain_prefix_avx2, ascii_prefix_avx2, count_bytes_avx512,
+                                       sjis_blocks_avx2,  euc_blocks_avx2,   utf8_blocks_avx512,
+                                       utf16_plain_avx2};
+
 }  // namespace
+
+const tag_DetectKernels* detect_kernels_avx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                 detect_kernels_avx2() != nullptr
+             ? &kAvx512
+             : nullptr;
+}
 
 const tag_DetectKernels* detect_kernels_avx2() {
   __builtin_cpu_init();

@@ -229,12 +229,14 @@ TEST(DetectKernelsScalar, CountsByHand) {
 }
 
 std::string LevelName(const testing::TestParamInfo<DetectLevel>& level) {
-  static constexpr const char* kNames[] = {"Scalar", "Sse2", "Avx2"};
+  static constexpr const char* kNames[] = {"Scalar", "Sse2", "Avx2", "Avx512"};
   return kNames[static_cast<int>(level.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, DetectKernels,
-                         testing::Values(DetectLevel::kSse2, DetectLevel::kAvx2), LevelName);
+                         testing::Values(DetectLevel::kSse2, DetectLevel::kAvx2,
+                                         DetectLevel::kAvx512),
+                         LevelName);
 
 }  // namespace
 }  // namespace nokra::detail
