@@ -20,9 +20,11 @@ change nothing.
 import gzip
 import math
 import os
-import re
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_detector_tables import page_text  # noqa: E402  (the same roff clean-up)
 
 MAX_COST = 254
 UNDEFINED = 255
@@ -31,8 +33,6 @@ UNSEEN_TOTAL = 5000000  # about the size of the Japanese text the other tables c
 LATIN = ['manpages-de', 'manpages-fr', 'manpages-es']
 CHINESE = ['manpages-zh']
 KOREAN = ['man-db', 'passwd', 'psmisc', 'xz-utils', 'login']
-
-ESCAPES = re.compile(r'\\(f(\[[^\]]*\]|\(..|.)|s[-+]?\d|\*(\(..|\[[^\]]*\]|.)|\(..|\[[^\]]*\]|[-&/,|^ e0~.])')
 
 
 def version(package):
@@ -56,24 +56,6 @@ def pages(package, prefix):
         sys.exit('gen_foreign_tables.py: %s is not installed' % package)
     return sorted(p for p in listed if p.startswith(prefix) and p.endswith('.gz') and
                   os.path.isfile(p) and not os.path.islink(p))
-
-
-def page_text(path):
-    with gzip.open(path, 'rb') as f:
-        raw = f.read()
-    try:
-        text = raw.decode('utf-8')
-    except UnicodeDecodeError:
-        return ''
-    lines = []
-    for line in text.split('\n'):
-        if line.startswith('.\\"') or line.startswith('\'\\"'):
-            continue
-        if line.startswith('.') or line.startswith('\''):
-            parts = line.split(None, 1)
-            line = parts[1] if len(parts) > 1 else ''
-        lines.append(ESCAPES.sub('', line))
-    return '\n'.join(lines) + '\n'
 
 
 def count(packages, prefix):

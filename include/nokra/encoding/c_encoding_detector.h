@@ -34,10 +34,10 @@ namespace nokra {
 // - Every 64 KiB of text, readings more than 1000 bits dearer than the best are
 //   no longer followed; once one is left, only its well-formedness, line ends
 //   and control bytes are, at the speed of a few vector passes.
-// - Unknown: the winning reading is Shift_JIS or EUC-JP but looks nothing like
-//   Japanese (no kana, rare kanji, or many malformed characters), as Latin-1,
-//   GB2312 and EUC-KR texts do; or every reading is mostly malformed.
-// Short texts can be ambiguous: "ｱｲ" in Shift_JIS is also an EUC-JP kanji.
+// - Unknown: the text is cheaper as Latin-1, GB2312 or EUC-KR text (priced by
+//   those languages' own character shares) than in any Japanese encoding but
+//   UTF-8; or every reading is mostly malformed.
+// Short texts can be ambiguous: "あ" in EUC-JP is also "､｢" in Shift_JIS.
 //
 // Copyable; one thread uses an object at a time.
 //
