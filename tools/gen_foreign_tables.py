@@ -24,7 +24,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gen_detector_tables import page_text  # noqa: E402  (the same roff clean-up)
+from gen_detector_tables import page_text, row  # noqa: E402  (the same clean-up and layout)
 
 MAX_COST = 254
 UNDEFINED = 255
@@ -97,13 +97,6 @@ def decoded(data, codec):
 def double_byte(codec):
     return [decoded(bytes([0xA1 + row, 0xA1 + cell]), codec) for row in range(94)
             for cell in range(94)]
-
-
-def row(values, indent='    ', per_line=24):
-    out = []
-    for i in range(0, len(values), per_line):
-        out.append(indent + ', '.join(str(v) for v in values[i:i + per_line]) + ',')
-    return '\n'.join(out)
 
 
 def main():

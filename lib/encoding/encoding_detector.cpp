@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "encoding/detector_kernels.h"
 #include "encoding/detector_tables.h"
 #include "encoding/jis_internal.h"
+#include "platform/kernels/kernels.h"
 
 namespace nokra {
 namespace {
@@ -98,6 +98,11 @@ constexpr std::uint32_t half_code(std::uint32_t cp) {
 
 // A half-width katakana byte (0xA1-0xDF) as its code point.
 constexpr std::uint32_t half_kana(unsigned c) { return 0xFF61 + (c - 0xA1); }
+
+// The length of the longest prefix of bytes below 0x80.
+std::size_t ascii_prefix(const unsigned char* p, std::size_t n) {
+  return platform::kernels().ascii_prefix(p, n, 0x80, 0x80);
+}
 
 }  // namespace
 
@@ -323,7 +328,7 @@ std::int64_t C_EncodingDetector::ForeignCost() const {
 }
 
 void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
-  const detail::tag_DetectKernels& k = detail::detect_kernels();
+  const platform::DetectKernels& k = platform::detect_kernels();
   const bool utf16 = price_ascii_;
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char c = p[i];
@@ -399,8 +404,8 @@ void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
 }
 
 void C_EncodingDetector::CountLineEnds(const unsigned char* p, std::size_t size) {
-  detail::tag_ByteCounts n;
-  detail::detect_kernels().count_bytes(p, size, &n);
+  platform::DetectByteCounts n;
+  platform::detect_kernels().count_bytes(p, size, &n);
   const bool join = bytes_.cr_pending && p[0] == kLf;
   if (bytes_.cr_pending && !join) ++bytes_.cr;
   const bool cr_last = p[size - 1] == kCr;
@@ -435,13 +440,13 @@ void C_EncodingDetector::WriteLone(const unsigned char* p, std::size_t size) {
       slow(le ? (odd_byte_ | unsigned{p[0]} << 8) : (odd_byte_ << 8 | p[0]));
       i = 1;
     }
-    const detail::tag_DetectKernels& k = detail::detect_kernels();
+    const platform::DetectKernels& k = platform::detect_kernels();
     while (i + 2 <= size) {
       // Runs of units that need nothing but counting go through the kernel;
       // ASCII units are no longer priced there, as a lone reading's price no
       // longer weighs against anything.
       if (r.owed == 0 && !ends.cr_pending) {
-        detail::tag_TextCounts n;
+        platform::DetectTextCounts n;
         i += 2 * k.utf16_plain(p + i, (size - i) / 2, le, &n);
         r.wide += static_cast<std::int64_t>(n.wide);
         r.kana += static_cast<std::int64_t>(n.kana);
@@ -477,7 +482,7 @@ void C_EncodingDetector::FeedLone(unsigned char c, std::uint64_t at) {
 std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t i,
                                              std::size_t size, std::uint64_t base) {
   tag_Reading& r = readings_[lone_];
-  const detail::tag_DetectKernels& k = detail::detect_kernels();
+  const platform::DetectKernels& k = platform::detect_kernels();
   std::int64_t wide = 0;
   std::int64_t kana = 0;
   const auto fail = [&r, base](std::size_t at) {
@@ -488,7 +493,7 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
   // below take a block of it character by character before trying again.
   std::size_t blocks_from = i;
   const auto blocks = [&](auto kernel, std::size_t need) {
-    detail::tag_TextCounts n;
+    platform::DetectTextCounts n;
     i += kernel(p + i, size - i, &n);
     wide += static_cast<std::int64_t>(n.wide);
     kana += static_cast<std::int64_t>(n.kana);
@@ -512,7 +517,7 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
         continue;
       }
       if (c < 0x80) {
-        i += c == 0x0A || b1 >= 0x80 ? 1 : k.ascii_prefix(p + i, size - i);
+        i += c == 0x0A || b1 >= 0x80 ? 1 : ascii_prefix(p + i, size - i);
         continue;
       }
       if (c < 0xC2 || c > 0xF4) {
@@ -551,7 +556,7 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
                 static_cast<unsigned>(c == 0x83 && t <= 0x96);
         i += 2;
       } else if (c < 0x80) {
-        i += t >= 0x80 ? 1 : k.ascii_prefix(p + i, size - i);
+        i += t >= 0x80 ? 1 : ascii_prefix(p + i, size - i);
       } else if (detail::is_sjis_kana(static_cast<unsigned char>(c))) {
         ++wide;
         ++kana;
@@ -587,7 +592,7 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
         kana += c == 0xA4 || c == 0xA5;
         i += 2;
       } else if (c < 0x80) {
-        i += t >= 0x80 ? 1 : k.ascii_prefix(p + i, size - i);
+        i += t >= 0x80 ? 1 : ascii_prefix(p + i, size - i);
       } else if (c == 0x8E) {
         if (!detail::is_sjis_kana(static_cast<unsigned char>(t))) {
           fail(i++);

@@ -1,7 +1,5 @@
-// The detector's byte counting: every instruction-set form gives what the
-// portable form gives, at every length, offset and position of a breaking byte.
-#include "encoding/detector_kernels.h"
-
+// The encoding detector's scans: every level's forms give what the portable
+// forms give, at every length, offset and position of a breaking byte.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -9,20 +7,22 @@
 #include <string>
 #include <vector>
 
-namespace nokra::detail {
+#include "platform/kernels/kernels.h"
+
+namespace nokra::platform {
 namespace {
 
-class DetectKernels : public testing::TestWithParam<DetectLevel> {};
+class DetectKernelLevels : public testing::TestWithParam<KernelLevel> {};
 
-std::string Counts(const tag_ByteCounts& c) {
+std::string Counts(const DetectByteCounts& c) {
   return std::to_string(c.lf) + " " + std::to_string(c.cr) + " " + std::to_string(c.crlf) + " " +
          std::to_string(c.controls) + " " + std::to_string(c.nuls);
 }
 
-TEST_P(DetectKernels, AgreeWithThePortableForm) {
-  const tag_DetectKernels* k = detect_kernels_at(GetParam());
+TEST_P(DetectKernelLevels, AgreeWithThePortableForm) {
+  const DetectKernels* k = detect_kernels_at(GetParam());
   if (k == nullptr) GTEST_SKIP() << "not built or not supported here";
-  const tag_DetectKernels& scalar = *detect_kernels_at(DetectLevel::kScalar);
+  const DetectKernels& scalar = *detect_kernels_at(KernelLevel::kScalar);
   // Plain text with CR LF pairs, one of them across every 16- and 32-byte edge.
   std::string base;
   for (int i = 0; base.size() < 3 * 64 + 1 + 64; ++i) base += i % 7 == 0 ? "ab\r\n" : "text ";
@@ -46,11 +46,10 @@ TEST_P(DetectKernels, AgreeWithThePortableForm) {
           }
           if (at < len) block[at] = b;
           const unsigned char* p = block.get();
-          tag_ByteCounts want, got;
+          DetectByteCounts want, got;
           scalar.count_bytes(p, len, &want);
           k->count_bytes(p, len, &got);
           if (scalar.plain_prefix(p, len) != k->plain_prefix(p, len) ||
-              scalar.ascii_prefix(p, len) != k->ascii_prefix(p, len) ||
               Counts(want) != Counts(got)) {
             ADD_FAILURE() << "len " << len << " offset " << offset << " byte " << int{b} << " at "
                           << at << ": counts " << Counts(want) << " / " << Counts(got);
@@ -63,7 +62,7 @@ TEST_P(DetectKernels, AgreeWithThePortableForm) {
   }
 }
 
-std::string Counts(const tag_TextCounts& c) {
+std::string Counts(const DetectTextCounts& c) {
   return std::to_string(c.wide) + " " + std::to_string(c.kana) + " " + std::to_string(c.lf) + " " +
          std::to_string(c.controls) + " " + std::to_string(c.nuls);
 }
@@ -89,24 +88,24 @@ struct TextKernelCase {
   std::string text;
   std::vector<unsigned char> breakers;
   int unit;  // 1 for bytes, 2 for UTF-16 units
-  std::size_t (*pick)(const tag_DetectKernels& k, const unsigned char* p, std::size_t n,
-                      tag_TextCounts* out);
+  std::size_t (*pick)(const DetectKernels& k, const unsigned char* p, std::size_t n,
+                      DetectTextCounts* out);
 };
 
-TEST_P(DetectKernels, TextKernelsAgreeWithThePortableForm) {
-  const tag_DetectKernels* k = detect_kernels_at(GetParam());
+TEST_P(DetectKernelLevels, TextKernelsAgreeWithThePortableForm) {
+  const DetectKernels* k = detect_kernels_at(GetParam());
   if (k == nullptr) GTEST_SKIP() << "not built or not supported here";
-  const tag_DetectKernels& scalar = *detect_kernels_at(DetectLevel::kScalar);
-  const auto sjis = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
-                       tag_TextCounts* out) { return f.sjis_blocks(p, n, out); };
-  const auto euc = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
-                      tag_TextCounts* out) { return f.euc_blocks(p, n, out); };
-  const auto utf8 = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
-                       tag_TextCounts* out) { return f.utf8_blocks(p, n, out); };
-  const auto le = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
-                     tag_TextCounts* out) { return f.utf16_plain(p, n, true, out); };
-  const auto be = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
-                     tag_TextCounts* out) { return f.utf16_plain(p, n, false, out); };
+  const DetectKernels& scalar = *detect_kernels_at(KernelLevel::kScalar);
+  const auto sjis = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
+                       DetectTextCounts* out) { return f.sjis_blocks(p, n, out); };
+  const auto euc = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
+                      DetectTextCounts* out) { return f.euc_blocks(p, n, out); };
+  const auto utf8 = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
+                       DetectTextCounts* out) { return f.utf8_blocks(p, n, out); };
+  const auto le = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
+                     DetectTextCounts* out) { return f.utf16_plain(p, n, true, out); };
+  const auto be = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
+                     DetectTextCounts* out) { return f.utf16_plain(p, n, false, out); };
   const TextKernelCase cases[] = {
       // Kana (82 A0, 83 40), kanji whose second byte is a lead byte (88 9F,
       // E0 E0), half-width katakana, ASCII.
@@ -162,7 +161,7 @@ TEST_P(DetectKernels, TextKernelsAgreeWithThePortableForm) {
               block[i] = static_cast<unsigned char>(c.text[offset + i]);
             }
             if (at < bytes) block[at] = b;
-            tag_TextCounts want, got;
+            DetectTextCounts want, got;
             const std::size_t n_want = c.pick(scalar, block.get(), len, &want);
             const std::size_t n_got = c.pick(*k, block.get(), len, &got);
             if (n_want != n_got || Counts(want) != Counts(got)) {
@@ -181,13 +180,13 @@ TEST_P(DetectKernels, TextKernelsAgreeWithThePortableForm) {
 }
 
 TEST(DetectKernelsScalar, TextCountsByHand) {
-  const tag_DetectKernels& k = *detect_kernels_at(DetectLevel::kScalar);
+  const DetectKernels& k = *detect_kernels_at(KernelLevel::kScalar);
   // Shift_JIS: あ (82 A0) x 31, then 漢 (8A BF) across the first block edge.
   std::string sjis;
   for (int i = 0; i < 31; ++i) sjis += "\x82\xA0";
   sjis += "a\x8A\xBF";
   sjis += std::string(63, 'b');
-  tag_TextCounts c;
+  DetectTextCounts c;
   EXPECT_EQ(128u, k.sjis_blocks(reinterpret_cast<const unsigned char*>(sjis.data()), 128, &c));
   EXPECT_EQ("32 31 0 0 0", Counts(c));
   // Without its second block the character across the edge is left out.
@@ -215,28 +214,30 @@ TEST(DetectKernelsScalar, TextCountsByHand) {
 
 TEST(DetectKernelsScalar, CountsByHand) {
   const std::string text = std::string("a\r\nb\n\r\r\nc\x01\x00\x7F\x1A\x1B\t", 15);
-  tag_ByteCounts c;
-  detect_kernels_at(DetectLevel::kScalar)
+  DetectByteCounts c;
+  detect_kernels_at(KernelLevel::kScalar)
       ->count_bytes(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &c);
   EXPECT_EQ("3 3 2 3 1", Counts(c));  // LF, CR, CR LF, controls (01 00 7F), NUL
   const auto* p = reinterpret_cast<const unsigned char*>(
       "ab\tc\x1B"
       "d\x80");
-  EXPECT_EQ(4u, detect_kernels_at(DetectLevel::kScalar)->plain_prefix(p, 7));
-  EXPECT_EQ(6u, detect_kernels_at(DetectLevel::kScalar)->ascii_prefix(p, 7));
-  // The chosen form is one of the forms.
-  EXPECT_NE(nullptr, detect_kernels().count_bytes);
+  EXPECT_EQ(4u, detect_kernels_at(KernelLevel::kScalar)->plain_prefix(p, 7));
+  // The detector takes the level in use, a test's choice included.
+  {
+    detail::ScopedKernelLevel level(KernelLevel::kScalar);
+    EXPECT_EQ(detect_kernels_at(KernelLevel::kScalar), &detect_kernels());
+  }
+  EXPECT_EQ(detect_kernels_at(kernels().level), &detect_kernels());
 }
 
-std::string LevelName(const testing::TestParamInfo<DetectLevel>& level) {
-  static constexpr const char* kNames[] = {"Scalar", "Sse2", "Avx2", "Avx512"};
-  return kNames[static_cast<int>(level.param)];
+std::string LevelName(const testing::TestParamInfo<KernelLevel>& level) {
+  return kernel_level_name(level.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, DetectKernels,
-                         testing::Values(DetectLevel::kSse2, DetectLevel::kAvx2,
-                                         DetectLevel::kAvx512),
+INSTANTIATE_TEST_SUITE_P(Levels, DetectKernelLevels,
+                         testing::Values(KernelLevel::kSse2, KernelLevel::kSsse3,
+                                         KernelLevel::kAvx2, KernelLevel::kAvx512),
                          LevelName);
 
 }  // namespace
-}  // namespace nokra::detail
+}  // namespace nokra::platform

@@ -1,124 +1,13 @@
-// The SSE2 and AVX2 forms of the detector's byte counting. Full vectors only;
-// the tails go to the portable forms, so nothing is read past the bytes.
-#include "encoding/detector_kernels.h"
-
-#if defined(__x86_64__) || defined(__i386__)
+// AVX2 forms of the encoding detector's scans: 64 bytes a block as two
+// 32-byte vectors, the block's bytes as 64-bit masks.
 #include <immintrin.h>
 
-// Every function below is compiled for AVX2 and every function above it not.
-// Only builtins are called inside, never inline library code, so no AVX2 copy
-// of shared inline code can reach callers on older processors.
-#if defined(__clang__)
-#define NOKRA_DETECT_AVX2_BEGIN \
-  _Pragma("clang attribute push(__attribute__((target(\"avx2,popcnt\"))), apply_to = function)")
-#define NOKRA_DETECT_AVX2_END _Pragma("clang attribute pop")
-#else
-#define NOKRA_DETECT_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,popcnt\")")
-#define NOKRA_DETECT_AVX2_END _Pragma("GCC pop_options")
-#endif
+#include "platform/kernels/detect_forms.h"
 
-namespace nokra::detail {
+NOKRA_TARGET_REGION("avx2,bmi,bmi2,popcnt")
+
+namespace nokra::platform::avx2 {
 namespace {
-
-std::size_t plain_prefix_tail(const unsigned char* p, std::size_t i, std::size_t n) {
-  while (i < n && ((p[i] >= 0x20 && p[i] <= 0x7E) || (p[i] >= 0x09 && p[i] <= 0x0D))) ++i;
-  return i;
-}
-
-std::size_t ascii_prefix_tail(const unsigned char* p, std::size_t i, std::size_t n) {
-  while (i < n && p[i] < 0x80) ++i;
-  return i;
-}
-
-// Counts of the bytes [i, n), with the CR of byte i - 1 (when `cr_before`)
-// joining an LF at byte i.
-void count_tail(const unsigned char* p, std::size_t i, std::size_t n, bool cr_before,
-                tag_ByteCounts* out) {
-  for (; i < n; ++i) {
-    const unsigned c = p[i];
-    out->lf += c == 0x0A;
-    out->cr += c == 0x0D;
-    out->crlf += c == 0x0A && cr_before;
-    cr_before = c == 0x0D;
-    out->controls += (c < 0x20 && (c < 0x09 || c > 0x0D) && c != 0x1A && c != 0x1B) || c == 0x7F;
-    out->nuls += c == 0;
-  }
-}
-
-// ---- SSE2
-
-std::size_t plain_prefix_sse2(const unsigned char* p, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    // Signed compares: bytes from 0x80 up are negative and fail both ranges.
-    const __m128i text = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)),
-                                       _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
-    const __m128i space = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x08)),
-                                        _mm_cmplt_epi8(v, _mm_set1_epi8(0x0E)));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(text, space)));
-    if (mask != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
-  }
-  return plain_prefix_tail(p, i, n);
-}
-
-std::size_t ascii_prefix_sse2(const unsigned char* p, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const int mask = _mm_movemask_epi8(v);
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-  return ascii_prefix_tail(p, i, n);
-}
-
-unsigned control_mask_sse2(__m128i v) {
-  const __m128i low =
-      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-1)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x09)));
-  const __m128i mid =
-      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x0D)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x1A)));
-  const __m128i high =
-      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1B)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-  const __m128i del = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F));
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, mid), _mm_or_si128(high, del))));
-}
-
-void count_bytes_sse2(const unsigned char* p, std::size_t n, tag_ByteCounts* out) {
-  std::size_t i = 0;
-  unsigned cr_before = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const auto lf =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A))));
-    const auto cr =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D))));
-    const auto nul =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
-    out->lf += static_cast<unsigned>(__builtin_popcount(lf));
-    out->cr += static_cast<unsigned>(__builtin_popcount(cr));
-    out->crlf += static_cast<unsigned>(__builtin_popcount(((cr << 1) | cr_before) & lf));
-    out->controls += static_cast<unsigned>(__builtin_popcount(control_mask_sse2(v)));
-    out->nuls += static_cast<unsigned>(__builtin_popcount(nul));
-    cr_before = cr >> 15;
-  }
-  count_tail(p, i, n, cr_before != 0, out);
-}
-
-constexpr tag_DetectKernels kSse2 = {plain_prefix_sse2,  ascii_prefix_sse2, count_bytes_sse2,
-                                     sjis_blocks_scalar, euc_blocks_scalar, utf8_blocks_scalar,
-                                     utf16_plain_scalar};
-
-}  // namespace
-
-const tag_DetectKernels* detect_kernels_sse2() {
-  __builtin_cpu_init();  // this may run before the runtime has done it
-  return __builtin_cpu_supports("sse2") ? &kSse2 : nullptr;
-}
-
-namespace {
-
-NOKRA_DETECT_AVX2_BEGIN
 
 std::size_t plain_prefix_avx2(const unsigned char* p, std::size_t n) {
   std::size_t i = 0;
@@ -131,17 +20,7 @@ std::size_t plain_prefix_avx2(const unsigned char* p, std::size_t n) {
     const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(text, space)));
     if (mask != 0xFFFFFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
   }
-  return plain_prefix_tail(p, i, n);
-}
-
-std::size_t ascii_prefix_avx2(const unsigned char* p, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(v));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
-  }
-  return ascii_prefix_tail(p, i, n);
+  return i + scalar::detect_plain_prefix(p + i, n - i);
 }
 
 unsigned control_mask_avx2(__m256i v) {
@@ -156,7 +35,7 @@ unsigned control_mask_avx2(__m256i v) {
       _mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(low, mid), _mm256_or_si256(high, del))));
 }
 
-void count_bytes_avx2(const unsigned char* p, std::size_t n, tag_ByteCounts* out) {
+void count_bytes_avx2(const unsigned char* p, std::size_t n, DetectByteCounts* out) {
   std::size_t i = 0;
   unsigned cr_before = 0;
   for (; i + 32 <= n; i += 32) {
@@ -174,7 +53,7 @@ void count_bytes_avx2(const unsigned char* p, std::size_t n, tag_ByteCounts* out
     out->nuls += static_cast<unsigned>(__builtin_popcount(nul));
     cr_before = cr >> 31;
   }
-  count_tail(p, i, n, cr_before != 0, out);
+  scalar::detect_count_from(p, i, n, cr_before != 0, out);
 }
 
 // One bit per byte of the 64 at p: the 32-byte masks of `test` joined.
@@ -214,7 +93,7 @@ std::uint64_t popcount64(std::uint64_t m) {
   return static_cast<std::uint64_t>(__builtin_popcountll(m));
 }
 
-std::size_t sjis_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+std::size_t sjis_blocks_avx2(const unsigned char* p, std::size_t n, DetectTextCounts* out) {
   std::uint64_t carry = 0;
   std::uint64_t after82 = 0;  // the last byte of the block before was a lead 0x82
   std::uint64_t after83 = 0;
@@ -258,7 +137,7 @@ std::size_t sjis_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCoun
   return b - carry;
 }
 
-std::size_t euc_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+std::size_t euc_blocks_avx2(const unsigned char* p, std::size_t n, DetectTextCounts* out) {
   std::uint64_t carry = 0;
   std::uint64_t after8e = 0;  // the last byte of the block before was a lead 0x8E
   std::uint64_t after_kana = 0;
@@ -289,7 +168,7 @@ std::size_t euc_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCount
   return b - carry;
 }
 
-std::size_t utf8_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+std::size_t utf8_blocks_avx2(const unsigned char* p, std::size_t n, DetectTextCounts* out) {
   std::uint64_t prev_lead = 0;  // the lead bytes of the block before
   std::uint64_t prev_e3 = 0;
   std::uint64_t prev_kana = 0;  // the second bytes of kana there
@@ -334,7 +213,8 @@ std::uint64_t units_in(__m256i m, unsigned keep) {
          2;
 }
 
-std::size_t utf16_plain_avx2(const unsigned char* p, std::size_t n, bool le, tag_TextCounts* out) {
+std::size_t utf16_plain_avx2(const unsigned char* p, std::size_t n, bool le,
+                             DetectTextCounts* out) {
   const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0,
                                         3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
   std::size_t i = 0;
@@ -360,125 +240,23 @@ std::size_t utf16_plain_avx2(const unsigned char* p, std::size_t n, bool le, tag
     out->nuls += units_in(_mm256_cmpeq_epi16(u, _mm256_setzero_si256()), keep);
     if (stop != 0) return i + static_cast<std::size_t>(__builtin_ctz(stop)) / 2;
   }
-  return i + utf16_plain_scalar(p + 2 * i, n - i, le, out);
+  return i + scalar::utf16_plain(p + 2 * i, n - i, le, out);
 }
 
 #undef NOKRA_MASK64
 
-NOKRA_DETECT_AVX2_END
-
-constexpr tag_DetectKernels kAvx2 = {plain_prefix_avx2, ascii_prefix_avx2, count_bytes_avx2,
-                                     sjis_blocks_avx2,  euc_blocks_avx2,   utf8_blocks_avx2,
-                                     utf16_plain_avx2};
-
-// ---- AVX-512 (BW): the UTF-8 blocks only, the last reading of most text.
-
-#if defined(__clang__)
-#define NOKRA_DETECT_AVX512_BEGIN \
-  _Pragma(                        \
-      "clang attribute push(__attribute__((target(\"avx512f,avx512bw,avx2,popcnt\"))), \
-apply_to = function)")
-#define NOKRA_DETECT_AVX512_END _Pragma("clang attribute pop")
-#else
-#define NOKRA_DETECT_AVX512_BEGIN \
-  _Pragma("GCC push_options") _Pragma("GCC target(\"avx512f,avx512bw,avx2,popcnt\")")
-#define NOKRA_DETECT_AVX512_END _Pragma("GCC pop_options")
-#endif
-
-NOKRA_DETECT_AVX512_BEGIN
-
-// Bytes from lo to hi, unsigned, as a mask.
-__mmask64 in_range_avx512(__m512i v, int lo, int hi) {
-  const __m512i d = _mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(lo)));
-  return _mm512_cmple_epu8_mask(d, _mm512_set1_epi8(static_cast<char>(hi - lo)));
-}
-
-// As utf8_blocks_avx2, one 64-byte vector a block; a block of ASCII after
-// whole characters takes one compare.
-std::size_t utf8_blocks_avx512(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
-  std::uint64_t prev_lead = 0;
-  std::uint64_t prev_e3 = 0;
-  std::uint64_t prev_kana = 0;
-  std::uint64_t wide = 0;
-  std::uint64_t kana = 0;
-  std::size_t b = 0;
-  for (; b + 64 <= n; b += 64) {
-    const __m512i v = _mm512_loadu_si512(p + b);
-    const std::uint64_t high = _mm512_movepi8_mask(v);
-    if ((high | prev_lead >> 62 | prev_kana >> 63) == 0) continue;
-    const std::uint64_t cont = in_range_avx512(v, 0x80, 0xBF);
-    const std::uint64_t lead = in_range_avx512(v, 0xE1, 0xEC) | in_range_avx512(v, 0xEE, 0xEF);
-    const std::uint64_t e3 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0xE3)));
-    const std::uint64_t kana_row = in_range_avx512(v, 0x81, 0x83);
-    const std::uint64_t second = lead << 1 | prev_lead >> 63;
-    const std::uint64_t third = lead << 2 | prev_lead >> 62;
-    if (((cont ^ (second | third)) | (high & ~cont & ~lead)) != 0) break;
-    const std::uint64_t kana_second = (e3 << 1 | prev_e3 >> 63) & kana_row;
-    wide += popcount64(third);
-    kana += popcount64(kana_second << 1 | prev_kana >> 63);
-    prev_lead = lead;
-    prev_e3 = e3;
-    prev_kana = kana_second;
-  }
-  out->wide += wide;
-  out->kana += kana;
-  return b - (prev_lead >> 63 != 0 ? 1 : (prev_lead >> 62 & 1) != 0 ? 2 : 0);
-}
-
-// As count_bytes_avx2, 64 bytes at a time; a block without bytes below 0x20
-// or 0x7F adds nothing and takes one compare.
-void count_bytes_avx512(const unsigned char* p, std::size_t n, tag_ByteCounts* out) {
-  std::size_t i = 0;
-  std::uint64_t cr_before = 0;
-  std::uint64_t lfs = 0, crs = 0, crlfs = 0, controls = 0, nuls = 0;
-  for (; i + 64 <= n; i += 64) {
-    const __m512i v = _mm512_loadu_si512(p + i);
-    const std::uint64_t low = _mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)) |
-                              _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x7F));
-    if (low == 0) {
-      cr_before = 0;
-      continue;
-    }
-    const std::uint64_t lf = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0A));
-    const std::uint64_t cr = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0D));
-    // Layout bytes: TAB to CR, 0x1A and ESC.
-    const std::uint64_t layout = in_range_avx512(v, 0x09, 0x0D) | in_range_avx512(v, 0x1A, 0x1B);
-    lfs += popcount64(lf);
-    crs += popcount64(cr);
-    crlfs += popcount64((cr << 1 | cr_before) & lf);
-    controls += popcount64(low & ~layout);
-    nuls += popcount64(_mm512_test_epi8_mask(v, v) ^ ~std::uint64_t{0});
-    cr_before = cr >> 63;
-  }
-  out->lf += lfs;
-  out->cr += crs;
-  out->crlf += crlfs;
-  out->controls += controls;
-  out->nuls += nuls;
-  count_tail(p, i, n, cr_before != 0, out);
-}
-
-NOKRA_DETECT_AVX512_END
-
-constexpr tag_DetectKernels kAvx512 = {plain_prefix_avx2, ascii_prefix_avx2, count_bytes_avx512,
-                                       sjis_blocks_avx2,  euc_blocks_avx2,   utf8_blocks_avx512,
-                                       utf16_plain_avx2};
-
 }  // namespace
 
-const tag_DetectKernels* detect_kernels_avx512() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                 detect_kernels_avx2() != nullptr
-             ? &kAvx512
-             : nullptr;
+}  // namespace nokra::platform::avx2
+
+NOKRA_TARGET_REGION_END
+
+namespace nokra::platform::avx2 {
+
+const DetectKernels* detect_table() {
+  static const DetectKernels forms = {plain_prefix_avx2, count_bytes_avx2, sjis_blocks_avx2,
+                                      euc_blocks_avx2,   utf8_blocks_avx2, utf16_plain_avx2};
+  return &forms;
 }
 
-const tag_DetectKernels* detect_kernels_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? &kAvx2 : nullptr;
-}
-
-}  // namespace nokra::detail
-
-#endif
+}  // namespace nokra::platform::avx2
