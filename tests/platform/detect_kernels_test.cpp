@@ -22,6 +22,9 @@ std::string Counts(const DetectByteCounts& c) {
 TEST_P(DetectKernelLevels, AgreeWithThePortableForm) {
   const DetectKernels* k = detect_kernels_at(GetParam());
   if (k == nullptr) GTEST_SKIP() << "not built or not supported here";
+  if (k == detect_kernels_at(static_cast<KernelLevel>(static_cast<int>(GetParam()) - 1))) {
+    GTEST_SKIP() << "the forms of the level below";
+  }
   const DetectKernels& scalar = *detect_kernels_at(KernelLevel::kScalar);
   // Plain text with CR LF pairs, one of them across every 16- and 32-byte edge.
   std::string base;
@@ -90,12 +93,31 @@ struct TextKernelCase {
   int unit;  // 1 for bytes, 2 for UTF-16 units
   std::size_t (*pick)(const DetectKernels& k, const unsigned char* p, std::size_t n,
                       DetectTextCounts* out);
+  // The two levels share the form.
+  bool (*same)(const DetectKernels& a, const DetectKernels& b);
 };
 
 TEST_P(DetectKernelLevels, TextKernelsAgreeWithThePortableForm) {
   const DetectKernels* k = detect_kernels_at(GetParam());
   if (k == nullptr) GTEST_SKIP() << "not built or not supported here";
+  if (k == detect_kernels_at(static_cast<KernelLevel>(static_cast<int>(GetParam()) - 1))) {
+    GTEST_SKIP() << "the forms of the level below";
+  }
   const DetectKernels& scalar = *detect_kernels_at(KernelLevel::kScalar);
+  const DetectKernels* below =
+      detect_kernels_at(static_cast<KernelLevel>(static_cast<int>(GetParam()) - 1));
+  const auto same_sjis = [](const DetectKernels& a, const DetectKernels& b) {
+    return a.sjis_blocks == b.sjis_blocks;
+  };
+  const auto same_euc = [](const DetectKernels& a, const DetectKernels& b) {
+    return a.euc_blocks == b.euc_blocks;
+  };
+  const auto same_utf8 = [](const DetectKernels& a, const DetectKernels& b) {
+    return a.utf8_blocks == b.utf8_blocks;
+  };
+  const auto same_utf16 = [](const DetectKernels& a, const DetectKernels& b) {
+    return a.utf16_plain == b.utf16_plain;
+  };
   const auto sjis = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
                        DetectTextCounts* out) { return f.sjis_blocks(p, n, out); };
   const auto euc = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
@@ -115,13 +137,15 @@ TEST_P(DetectKernelLevels, TextKernelsAgreeWithThePortableForm) {
            400),
        {0x80, 0xA0, 0xFD, 0xFF, 0x20, 0x7F, 0x82},
        1,
-       sjis},
+       sjis,
+       same_sjis},
       {"EUC-JP",
        Mix({"\xA4\xA2", "\xA5\xA2", "\xB0\xA1", "\xFE\xFE", "\x8E\xB1", "\x8E\xDF", "a", "\n"},
            400),
        {0x8F, 0x80, 0xFF, 0x8E, 0xE0, 0x20, 0xA1},
        1,
-       euc},
+       euc,
+       same_euc},
       // あ, ア, ー (E3 83 BC), 漢 (E6 BC A2), 、 (E3 80 81), ｱ (EF BD B1), ASCII.
       {"UTF-8",
        Mix({"\xE3\x81\x82", "\xE3\x82\xA2", "\xE3\x83\xBC", "\xE6\xBC\xA2", "\xE3\x80\x81",
@@ -129,7 +153,8 @@ TEST_P(DetectKernelLevels, TextKernelsAgreeWithThePortableForm) {
            400),
        {0x80, 0xBF, 0xC3, 0xE0, 0xED, 0xF0, 0xE3, 0x41},
        1,
-       utf8},
+       utf8,
+       same_utf8},
       // Little-endian units: あ, ア, ｦ, ﾟ, 漢, U+00E9, LF, TAB, NUL, 0x01, 0x7F.
       {"UTF-16LE",
        Mix({"\x42\x30", "\xA2\x30", "\x66\xFF", "\x9F\xFF", "\x22\x6F", "\xE9\x00", "\n", "\t",
@@ -137,17 +162,21 @@ TEST_P(DetectKernelLevels, TextKernelsAgreeWithThePortableForm) {
            800),
        {0x0D, 0xD8, 0xDC, 0xFF, 0xFE, 0x00},
        2,
-       le},
+       le,
+       same_utf16},
       {"UTF-16BE",
        Mix({"\x30\x42", "\x30\xA2", "\xFF\x66", "\xFF\x9F", "\x6F\x22", "\x00\xE9", "\n", "\t",
             "\x01", "\x7F", "a", "b", "c"},
            800),
        {0x0D, 0xD8, 0xDC, 0xFF, 0xFE, 0x00},
        2,
-       be},
+       be,
+       same_utf16},
   };
   for (const TextKernelCase& c : cases) {
     SCOPED_TRACE(c.name);
+    // A form this level takes from below or from the portable level was tested there.
+    if (c.same(*k, scalar) || (below != nullptr && c.same(*k, *below))) continue;
     int failures = 0;
     for (std::size_t len = 0; len <= 3 * 64 + 1 && failures < 5; ++len) {
       const std::size_t bytes = len * static_cast<std::size_t>(c.unit);
