@@ -89,9 +89,6 @@ constexpr bool takes_mark(std::uint32_t kana, std::uint32_t mark) {
   return mark == 0xFF9F ? semi : semi || kana == 0xFF73 || (kana >= 0xFF76 && kana <= 0xFF84);
 }
 
-constexpr bool is_kana_code(std::uint32_t cp) {
-  return (cp >= 0x3041 && cp <= 0x30FE) || (cp >= 0xFF66 && cp <= 0xFF9F);
-}
 constexpr std::uint32_t half_code(std::uint32_t cp) {
   return cp >= 0xFF61 && cp <= 0xFF9F ? cp : 0;
 }
@@ -137,7 +134,7 @@ void C_EncodingDetector::tag_Reading::Fail(std::int64_t at) {
   last_half = 0;
 }
 
-void C_EncodingDetector::tag_Reading::Char(unsigned cost_of, bool is_kana, std::uint32_t half) {
+void C_EncodingDetector::tag_Reading::Char(unsigned cost_of, std::uint32_t half) {
   std::int64_t c = cost_of;
   if (half != 0) {
     // A sound mark only follows a kana that takes it; elsewhere it is no text.
@@ -150,7 +147,6 @@ void C_EncodingDetector::tag_Reading::Char(unsigned cost_of, bool is_kana, std::
   last_half = half;
   cost += c;
   ++wide;
-  if (is_kana) ++kana;
 }
 
 C_EncodingDetector::C_EncodingDetector() = default;
@@ -174,7 +170,7 @@ void C_EncodingDetector::ReadUtf8(unsigned char c) {
       const std::uint32_t cp = (r.lead & 0x1FFFFF) << 6 | (c & 0x3F);
       r.lead = cp;  // the lead byte mark is gone now
       if (--r.owed == 0) {
-        r.Char(static_cast<unsigned>(unicode_cost(cp)), is_kana_code(cp), half_code(cp));
+        r.Char(static_cast<unsigned>(unicode_cost(cp)), half_code(cp));
       }
       return;
     }
@@ -205,8 +201,7 @@ void C_EncodingDetector::ReadSjis(unsigned char c) {
     if (detail::is_sjis_trail(c)) {
       // A trail byte below 0x80 was also priced as ASCII; that is taken back.
       const std::int64_t refund = c < 0x80 && price_ascii_ ? detail::kDetectAsciiCost[c] : 0;
-      const bool kana = (r.lead == 0x82 && c >= 0x9F) || (r.lead == 0x83 && c <= 0x96);
-      r.Char(static_cast<unsigned>(sjis_cost(r.lead, c)), kana, 0);
+      r.Char(static_cast<unsigned>(sjis_cost(r.lead, c)), 0);
       r.cost -= refund;
       return;
     }
@@ -219,7 +214,7 @@ void C_EncodingDetector::ReadSjis(unsigned char c) {
     r.start = at;
   } else if (detail::is_sjis_kana(c)) {
     const std::uint32_t cp = half_kana(c);
-    r.Char(static_cast<unsigned>(unicode_cost(cp)), is_kana_code(cp), cp);
+    r.Char(static_cast<unsigned>(unicode_cost(cp)), cp);
   } else {
     r.Fail(at);  // 0x80, 0xA0, 0xFD-0xFF: defined by CP932 but never in text
   }
@@ -235,14 +230,14 @@ void C_EncodingDetector::ReadEuc(unsigned char c) {
       if (--r.owed > 0) return;  // JIS X 0212: one more byte
       if (kana) {
         const std::uint32_t cp = half_kana(c);
-        r.Char(static_cast<unsigned>(unicode_cost(cp)), is_kana_code(cp), cp);
+        r.Char(static_cast<unsigned>(unicode_cost(cp)), cp);
       } else if (first == 0x8F) {
-        r.Char(static_cast<unsigned>(kRareCost), false, 0);
+        r.Char(static_cast<unsigned>(kRareCost), 0);
       } else {
         const int code = detail::jis_to_sjis_code(static_cast<int>(first) - 0x80, c - 0x80);
         r.Char(static_cast<unsigned>(
                    sjis_cost(static_cast<unsigned>(code) >> 8, static_cast<unsigned>(code) & 0xFF)),
-               first == 0xA4 || first == 0xA5, 0);
+               0);
       }
       return;
     }
@@ -268,7 +263,7 @@ void C_EncodingDetector::ReadUnit(tag_Reading& r, unsigned unit) {
   if (r.owed > 0) {
     r.owed = 0;
     if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      r.Char(static_cast<unsigned>(kRareCost), false, 0);
+      r.Char(static_cast<unsigned>(kRareCost), 0);
       return;
     }
     r.Fail(r.start);  // a high surrogate alone
@@ -283,7 +278,7 @@ void C_EncodingDetector::ReadUnit(tag_Reading& r, unsigned unit) {
     if (is_control(unit)) ++r.controls;
     if (unit == 0) ++r.nuls;
   } else {
-    r.Char(static_cast<unsigned>(unicode_cost(unit)), is_kana_code(unit), half_code(unit));
+    r.Char(static_cast<unsigned>(unicode_cost(unit)), half_code(unit));
   }
 }
 
@@ -291,7 +286,7 @@ void C_EncodingDetector::ReadForeign(unsigned char c) {
   const auto at = static_cast<std::int64_t>(size_);
   tag_Reading& latin = foreign_[kLatin1];
   if (c >= 0x80)
-    latin.Char(static_cast<unsigned>(table_cost(detail::kDetectLatinCost[c - 0x80])), false, 0);
+    latin.Char(static_cast<unsigned>(table_cost(detail::kDetectLatinCost[c - 0x80])), 0);
   // GB2312 and EUC-KR: two bytes 0xA1-0xFE each.
   static constexpr const std::uint8_t* kTables[] = {detail::kDetectGbCost, detail::kDetectKrCost};
   for (int i = kGb2312; i <= kEucKr; ++i) {
@@ -302,7 +297,7 @@ void C_EncodingDetector::ReadForeign(unsigned char c) {
       if (cell) {
         r.Char(static_cast<unsigned>(
                    table_cost(kTables[i - kGb2312][(r.lead - 0xA1) * 94 + (c - 0xA1)])),
-               false, 0);
+               0);
         continue;
       }
       r.Fail(r.start);
@@ -429,7 +424,6 @@ void C_EncodingDetector::WriteLone(const unsigned char* p, std::size_t size) {
       if (unit >= 0x80 && r.owed == 0 && !ends.cr_pending && (unit < 0xD800 || unit > 0xDFFF) &&
           unit < 0xFFFE) {
         ++r.wide;
-        r.kana += is_kana_code(unit);
       } else {
         ends.Add(unit);
         ReadUnit(r, unit);  // reads the unit's offset from size_
@@ -449,7 +443,6 @@ void C_EncodingDetector::WriteLone(const unsigned char* p, std::size_t size) {
         platform::DetectTextCounts n;
         i += 2 * k.utf16_plain(p + i, (size - i) / 2, le, &n);
         r.wide += static_cast<std::int64_t>(n.wide);
-        r.kana += static_cast<std::int64_t>(n.kana);
         r.controls += static_cast<std::int64_t>(n.controls);
         r.nuls += static_cast<std::int64_t>(n.nuls);
         ends.lf += static_cast<std::int64_t>(n.lf);
@@ -484,7 +477,6 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
   tag_Reading& r = readings_[lone_];
   const platform::DetectKernels& k = platform::detect_kernels();
   std::int64_t wide = 0;
-  std::int64_t kana = 0;
   const auto fail = [&r, base](std::size_t at) {
     ++r.errors;
     if (r.first_error < 0) r.first_error = static_cast<std::int64_t>(base + at);
@@ -496,7 +488,6 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
     platform::DetectTextCounts n;
     i += kernel(p + i, size - i, &n);
     wide += static_cast<std::int64_t>(n.wide);
-    kana += static_cast<std::int64_t>(n.kana);
     blocks_from = i + 64;
     return i + need <= size;  // the loop goes on
   };
@@ -512,7 +503,6 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
       if ((c & 0xF0) == 0xE0 && c != 0xE0 && c != 0xED && (b1 & 0xC0) == 0x80 &&
           (b2 & 0xC0) == 0x80) {
         ++wide;
-        kana += c == 0xE3 && b1 >= 0x81 && b1 <= 0x83;
         i += 3;
         continue;
       }
@@ -552,14 +542,11 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
           continue;
         }
         ++wide;
-        kana += static_cast<unsigned>(c == 0x82 && t >= 0x9F) |
-                static_cast<unsigned>(c == 0x83 && t <= 0x96);
         i += 2;
       } else if (c < 0x80) {
         i += t >= 0x80 ? 1 : ascii_prefix(p + i, size - i);
       } else if (detail::is_sjis_kana(static_cast<unsigned char>(c))) {
         ++wide;
-        ++kana;
         ++i;
       } else {
         fail(i++);
@@ -571,7 +558,6 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
       if (c >= 0x80) {
         if (detail::is_sjis_kana(c)) {
           ++wide;
-          ++kana;
         } else {
           fail(i);
         }
@@ -589,7 +575,6 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
           continue;
         }
         ++wide;
-        kana += c == 0xA4 || c == 0xA5;
         i += 2;
       } else if (c < 0x80) {
         i += t >= 0x80 ? 1 : ascii_prefix(p + i, size - i);
@@ -599,7 +584,6 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
           continue;
         }
         ++wide;
-        ++kana;
         i += 2;
       } else if (c == 0x8F) {
         if (!detail::is_euc_kanji(static_cast<unsigned char>(t))) {
@@ -617,7 +601,6 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
     }
   }
   r.wide += wide;
-  r.kana += kana;
   return i;
 }
 

@@ -66,8 +66,8 @@ TEST_P(DetectKernelLevels, AgreeWithThePortableForm) {
 }
 
 std::string Counts(const DetectTextCounts& c) {
-  return std::to_string(c.wide) + " " + std::to_string(c.kana) + " " + std::to_string(c.lf) + " " +
-         std::to_string(c.controls) + " " + std::to_string(c.nuls);
+  return std::to_string(c.wide) + " " + std::to_string(c.lf) + " " + std::to_string(c.controls) +
+         " " + std::to_string(c.nuls);
 }
 
 // Text made of the given characters, picked by a fixed sequence, so that runs
@@ -217,11 +217,11 @@ TEST(DetectKernelsScalar, TextCountsByHand) {
   sjis += std::string(63, 'b');
   DetectTextCounts c;
   EXPECT_EQ(128u, k.sjis_blocks(reinterpret_cast<const unsigned char*>(sjis.data()), 128, &c));
-  EXPECT_EQ("32 31 0 0 0", Counts(c));
+  EXPECT_EQ("32 0 0 0", Counts(c));
   // Without its second block the character across the edge is left out.
   c = {};
   EXPECT_EQ(63u, k.sjis_blocks(reinterpret_cast<const unsigned char*>(sjis.data()), 127, &c));
-  EXPECT_EQ("31 31 0 0 0", Counts(c));
+  EXPECT_EQ("31 0 0 0", Counts(c));
   // A malformed block stops before it; 0x8F stops EUC-JP.
   sjis[100] = '\x80';
   c = {};
@@ -233,12 +233,12 @@ TEST(DetectKernelsScalar, TextCountsByHand) {
   euc[68] = 'a';
   c = {};
   EXPECT_EQ(128u, k.euc_blocks(reinterpret_cast<const unsigned char*>(euc.data()), 128, &c));
-  EXPECT_EQ("3 2 0 0 0", Counts(c));  // あ, ｱ, 亜
+  EXPECT_EQ("3 0 0 0", Counts(c));  // あ, ｱ, 亜
   // UTF-16LE: あ, LF, NUL, 0x01, 漢, then CR stops the prefix.
   const std::string le("\x42\x30\x0A\x00\x00\x00\x01\x00\x22\x6F\x0D\x00\x41\x00", 14);
   c = {};
   EXPECT_EQ(5u, k.utf16_plain(reinterpret_cast<const unsigned char*>(le.data()), 7, true, &c));
-  EXPECT_EQ("2 1 1 2 1", Counts(c));  // wide, kana, LF, controls (NUL, 01), NUL
+  EXPECT_EQ("2 1 2 1", Counts(c));  // wide, LF, controls (NUL, 01), NUL
 }
 
 TEST(DetectKernelsScalar, CountsByHand) {

@@ -132,13 +132,12 @@ class NOKRA_EXPORT C_EncodingDetector {
     std::int64_t first_error = -1;
     std::int64_t cost = 0;      // half-bits, malformed characters included
     std::int64_t wide = 0;      // well-formed characters other than ASCII
-    std::int64_t kana = 0;      // ... of which kana (full or half width)
     std::int64_t controls = 0;  // control characters text does not use, NUL included
     std::int64_t nuls = 0;
     bool dropped = false;  // too far behind to be followed any more
     void Fail(std::int64_t at);
     // A well-formed character; `half` is its code when half-width katakana, else 0.
-    void Char(unsigned cost_of, bool is_kana, std::uint32_t half);
+    void Char(unsigned cost_of, std::uint32_t half);
     std::int64_t Errors() const { return errors + (owed > 0 ? 1 : 0); }
   };
   enum { kUtf8, kSjis, kEuc, kLe, kBe, kReadings };

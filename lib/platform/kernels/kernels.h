@@ -148,7 +148,6 @@ struct DetectByteCounts {
 // What the well-formed characters of a stretch of text hold.
 struct DetectTextCounts {
   std::uint64_t wide = 0;      // characters beyond ASCII
-  std::uint64_t kana = 0;      // kana among them
   std::uint64_t lf = 0;        // (UTF-16 only) LF units
   std::uint64_t controls = 0;  // (UTF-16 only) control units, as DetectByteCounts counts bytes
   std::uint64_t nuls = 0;      // (UTF-16 only) zero units, among the controls too

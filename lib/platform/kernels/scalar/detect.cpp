@@ -71,7 +71,6 @@ std::size_t whole_blocks(const unsigned char* p, std::size_t n, DetectTextCounts
       j = next;
     }
     out->wide += block.wide;
-    out->kana += block.kana;
     done = j;
   }
   return done;
@@ -87,7 +86,6 @@ std::size_t sjis_blocks(const unsigned char* p, std::size_t n, DetectTextCounts*
                         if (lead < 0x80) return j + 1;
                         if (half_kana(lead)) {
                           ++c->wide;
-                          ++c->kana;
                           return j + 1;
                         }
                         if (!sjis_lead(lead)) return kMalformed;
@@ -95,7 +93,6 @@ std::size_t sjis_blocks(const unsigned char* p, std::size_t n, DetectTextCounts*
                         const unsigned t = q[j + 1];
                         if (!sjis_trail(t)) return kMalformed;
                         ++c->wide;
-                        c->kana += (lead == 0x82 && t >= 0x9F) || (lead == 0x83 && t <= 0x96);
                         return j + 2;
                       });
 }
@@ -112,7 +109,6 @@ std::size_t euc_blocks(const unsigned char* p, std::size_t n, DetectTextCounts* 
                         const unsigned t = q[j + 1];
                         if (lead == 0x8E ? !half_kana(t) : !euc_byte(t)) return kMalformed;
                         ++c->wide;
-                        c->kana += lead == 0x8E || lead == 0xA4 || lead == 0xA5;
                         return j + 2;
                       });
 }
@@ -130,7 +126,6 @@ std::size_t utf8_blocks(const unsigned char* p, std::size_t n, DetectTextCounts*
                         }
                         if (j + 3 > end) return kEndsLater;
                         ++c->wide;
-                        c->kana += lead == 0xE3 && q[j + 1] >= 0x81 && q[j + 1] <= 0x83;
                         return j + 3;
                       });
 }
@@ -147,7 +142,6 @@ std::size_t utf16_plain(const unsigned char* p, std::size_t n, bool le, DetectTe
       out->nuls += unit == 0;
     } else {
       ++out->wide;
-      out->kana += (unit >= 0x3041 && unit <= 0x30FE) || (unit >= 0xFF66 && unit <= 0xFF9F);
     }
   }
   return i;

@@ -95,8 +95,6 @@ std::uint64_t popcount64(std::uint64_t m) {
 
 std::size_t sjis_blocks_avx2(const unsigned char* p, std::size_t n, DetectTextCounts* out) {
   std::uint64_t carry = 0;
-  std::uint64_t after82 = 0;  // the last byte of the block before was a lead 0x82
-  std::uint64_t after83 = 0;
   std::size_t b = 0;
   for (; b + 64 <= n; b += 64) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + b));
@@ -116,23 +114,14 @@ std::size_t sjis_blocks_avx2(const unsigned char* p, std::size_t n, DetectTextCo
                                      in_range_avx2(v0, 0xFD, 0xFF)),
                      _mm256_or_si256(_mm256_or_si256(equal_avx2(v1, 0x80), equal_avx2(v1, 0xA0)),
                                      in_range_avx2(v1, 0xFD, 0xFF)));
-    const std::uint64_t kana =
+    const std::uint64_t half =
         NOKRA_MASK64(in_range_avx2(v0, 0xA1, 0xDF), in_range_avx2(v1, 0xA1, 0xDF));
-    const std::uint64_t is82 = NOKRA_MASK64(equal_avx2(v0, 0x82), equal_avx2(v1, 0x82));
-    const std::uint64_t is83 = NOKRA_MASK64(equal_avx2(v0, 0x83), equal_avx2(v1, 0x83));
-    const std::uint64_t from9f =
-        NOKRA_MASK64(in_range_avx2(v0, 0x9F, 0xFF), in_range_avx2(v1, 0x9F, 0xFF));
-    const std::uint64_t to96 = NOKRA_MASK64(in_range_avx2(v0, 0, 0x96), in_range_avx2(v1, 0, 0x96));
     std::uint64_t next_carry = carry;
     const std::uint64_t second = second_bytes(lead, &next_carry);
     const std::uint64_t first = ~second;
     if (((first & bad) | (second & not_trail)) != 0) break;
-    out->wide += popcount64(first & kana) + popcount64(second);
-    out->kana += popcount64(first & kana) + popcount64(second & (is82 << 1 | after82) & from9f) +
-                 popcount64(second & (is83 << 1 | after83) & to96);
+    out->wide += popcount64(first & half) + popcount64(second);
     carry = next_carry;
-    after82 = is82 >> 63;
-    after83 = is83 >> 63;
   }
   return b - carry;
 }
@@ -140,7 +129,6 @@ std::size_t sjis_blocks_avx2(const unsigned char* p, std::size_t n, DetectTextCo
 std::size_t euc_blocks_avx2(const unsigned char* p, std::size_t n, DetectTextCounts* out) {
   std::uint64_t carry = 0;
   std::uint64_t after8e = 0;  // the last byte of the block before was a lead 0x8E
-  std::uint64_t after_kana = 0;
   std::size_t b = 0;
   for (; b + 64 <= n; b += 64) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + b));
@@ -149,29 +137,23 @@ std::size_t euc_blocks_avx2(const unsigned char* p, std::size_t n, DetectTextCou
     const std::uint64_t is8e = NOKRA_MASK64(equal_avx2(v0, 0x8E), equal_avx2(v1, 0x8E));
     const std::uint64_t row =
         NOKRA_MASK64(in_range_avx2(v0, 0xA1, 0xFE), in_range_avx2(v1, 0xA1, 0xFE));
-    const std::uint64_t kana =
+    const std::uint64_t half =
         NOKRA_MASK64(in_range_avx2(v0, 0xA1, 0xDF), in_range_avx2(v1, 0xA1, 0xDF));
-    const std::uint64_t kana_lead =
-        is8e | NOKRA_MASK64(in_range_avx2(v0, 0xA4, 0xA5), in_range_avx2(v1, 0xA4, 0xA5));
     std::uint64_t next_carry = carry;
     const std::uint64_t second = second_bytes(high, &next_carry);
     const std::uint64_t first = ~second;
     const std::uint64_t errors =
-        (first & high & ~(row | is8e)) | (second & ~row) | (second & (is8e << 1 | after8e) & ~kana);
+        (first & high & ~(row | is8e)) | (second & ~row) | (second & (is8e << 1 | after8e) & ~half);
     if (errors != 0) break;
     out->wide += popcount64(second);
-    out->kana += popcount64(second & (kana_lead << 1 | after_kana));
     carry = next_carry;
     after8e = is8e >> 63;
-    after_kana = kana_lead >> 63;
   }
   return b - carry;
 }
 
 std::size_t utf8_blocks_avx2(const unsigned char* p, std::size_t n, DetectTextCounts* out) {
   std::uint64_t prev_lead = 0;  // the lead bytes of the block before
-  std::uint64_t prev_e3 = 0;
-  std::uint64_t prev_kana = 0;  // the second bytes of kana there
   std::size_t b = 0;
   for (; b + 64 <= n; b += 64) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + b));
@@ -182,19 +164,12 @@ std::size_t utf8_blocks_avx2(const unsigned char* p, std::size_t n, DetectTextCo
     const std::uint64_t lead =
         NOKRA_MASK64(_mm256_or_si256(in_range_avx2(v0, 0xE1, 0xEC), in_range_avx2(v0, 0xEE, 0xEF)),
                      _mm256_or_si256(in_range_avx2(v1, 0xE1, 0xEC), in_range_avx2(v1, 0xEE, 0xEF)));
-    const std::uint64_t e3 = NOKRA_MASK64(equal_avx2(v0, 0xE3), equal_avx2(v1, 0xE3));
-    const std::uint64_t kana_row =
-        NOKRA_MASK64(in_range_avx2(v0, 0x81, 0x83), in_range_avx2(v1, 0x81, 0x83));
     // Continuation bytes exactly where the lead bytes want them.
     const std::uint64_t second = lead << 1 | prev_lead >> 63;
     const std::uint64_t third = lead << 2 | prev_lead >> 62;
     if (((cont ^ (second | third)) | (high & ~cont & ~lead)) != 0) break;
-    const std::uint64_t kana_second = (e3 << 1 | prev_e3 >> 63) & kana_row;
     out->wide += popcount64(third);
-    out->kana += popcount64(kana_second << 1 | prev_kana >> 63);
     prev_lead = lead;
-    prev_e3 = e3;
-    prev_kana = kana_second;
   }
   // A character begun in the last block taken belongs to the next.
   return b - (prev_lead >> 63 != 0 ? 1 : (prev_lead >> 62 & 1) != 0 ? 2 : 0);
@@ -229,12 +204,10 @@ std::size_t utf16_plain_avx2(const unsigned char* p, std::size_t n, bool le,
     const __m256i control = _mm256_or_si256(
         _mm256_or_si256(within16(u, 0, 0x08), within16(u, 0x0E, 0x19)),
         _mm256_or_si256(within16(u, 0x1C, 0x1F), _mm256_cmpeq_epi16(u, _mm256_set1_epi16(0x7F))));
-    const __m256i kana = _mm256_or_si256(within16(u, 0x3041, 0x30FE), within16(u, 0xFF66, 0xFF9F));
     // Two mask bits per unit; only the units before the first special one count.
     const auto stop = static_cast<unsigned>(_mm256_movemask_epi8(special));
     const unsigned keep = stop == 0 ? 0xFFFFFFFFu : (1u << __builtin_ctz(stop)) - 1;
     out->wide += units_in(_mm256_xor_si256(ascii, _mm256_set1_epi8(-1)), keep);
-    out->kana += units_in(kana, keep);
     out->lf += units_in(_mm256_cmpeq_epi16(u, _mm256_set1_epi16(0x0A)), keep);
     out->controls += units_in(control, keep);
     out->nuls += units_in(_mm256_cmpeq_epi16(u, _mm256_setzero_si256()), keep);

@@ -30,36 +30,31 @@ __mmask64 in_range_avx512(__m512i v, int lo, int hi) {
 // whole characters takes one compare.
 std::size_t utf8_blocks_avx512(const unsigned char* p, std::size_t n, DetectTextCounts* out) {
   std::uint64_t prev_lead = 0;
-  std::uint64_t prev_e3 = 0;
-  std::uint64_t prev_kana = 0;
   std::uint64_t wide = 0;
-  std::uint64_t kana = 0;
   std::size_t b = 0;
   for (; b + 64 <= n; b += 64) {
     const __m512i v = _mm512_loadu_si512(p + b);
     const std::uint64_t high = _mm512_movepi8_mask(v);
-    if ((high | prev_lead >> 62 | prev_kana >> 63) == 0) continue;
-    const std::uint64_t cont = in_range_avx512(v, 0x80, 0xBF);
-    const std::uint64_t lead = in_range_avx512(v, 0xE1, 0xEC) | in_range_avx512(v, 0xEE, 0xEF);
-    const std::uint64_t e3 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(0xE3)));
-    const std::uint64_t kana_row = in_range_avx512(v, 0x81, 0x83);
+    if ((high | prev_lead >> 62) == 0) continue;
+    // Signed compares, one or two a class: 0x80-0xBF are -128..-65, 0xE1-0xEF
+    // -31..-17.
+    const std::uint64_t cont = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-64));
+    const __mmask64 e1_ef = _mm512_mask_cmplt_epi8_mask(
+        _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(-32)), v, _mm512_set1_epi8(-16));
+    const std::uint64_t lead =
+        _mm512_mask_cmpneq_epi8_mask(e1_ef, v, _mm512_set1_epi8(static_cast<char>(0xED)));
     const std::uint64_t second = lead << 1 | prev_lead >> 63;
     const std::uint64_t third = lead << 2 | prev_lead >> 62;
     if (((cont ^ (second | third)) | (high & ~cont & ~lead)) != 0) break;
-    const std::uint64_t kana_second = (e3 << 1 | prev_e3 >> 63) & kana_row;
     wide += popcount64(third);
-    kana += popcount64(kana_second << 1 | prev_kana >> 63);
     prev_lead = lead;
-    prev_e3 = e3;
-    prev_kana = kana_second;
   }
   out->wide += wide;
-  out->kana += kana;
   return b - (prev_lead >> 63 != 0 ? 1 : (prev_lead >> 62 & 1) != 0 ? 2 : 0);
 }
 
-// As count_bytes_avx2, 64 bytes at a time; a block without bytes below 0x20
-// or 0x7F adds nothing and takes one compare.
+// As count_bytes_avx2, 64 bytes at a time; a block whose only byte below 0x20
+// or 0x7F is LF takes three compares.
 void count_bytes_avx512(const unsigned char* p, std::size_t n, DetectByteCounts* out) {
   std::size_t i = 0;
   std::uint64_t cr_before = 0;
@@ -68,17 +63,18 @@ void count_bytes_avx512(const unsigned char* p, std::size_t n, DetectByteCounts*
     const __m512i v = _mm512_loadu_si512(p + i);
     const std::uint64_t low = _mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)) |
                               _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x7F));
-    if (low == 0) {
+    const std::uint64_t lf = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0A));
+    lfs += popcount64(lf);
+    crlfs += cr_before & lf;
+    if ((low & ~lf) == 0) {  // text lines: LF only
       cr_before = 0;
       continue;
     }
-    const std::uint64_t lf = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0A));
     const std::uint64_t cr = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0D));
     // Layout bytes: TAB to CR, 0x1A and ESC.
     const std::uint64_t layout = in_range_avx512(v, 0x09, 0x0D) | in_range_avx512(v, 0x1A, 0x1B);
-    lfs += popcount64(lf);
     crs += popcount64(cr);
-    crlfs += popcount64((cr << 1 | cr_before) & lf);
+    crlfs += popcount64(cr << 1 & lf);
     controls += popcount64(low & ~layout);
     nuls += popcount64(_mm512_test_epi8_mask(v, v) ^ ~std::uint64_t{0});
     cr_before = cr >> 63;
