@@ -72,14 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto block = std::make_unique<unsigned char[]>(size + (size == 0));
   if (size > 0) std::memcpy(block.get(), data, size);
   const unsigned char* p = block.get();
-  const DetectKernels& scalar = *detect_kernels_at(KernelLevel::kScalar);
+  const DetectKernels& scalar = *detect_scans_at(KernelLevel::kScalar);
   std::string answer;
   {
     detail::ScopedKernelLevel forced(KernelLevel::kScalar);
     answer = Answer(p, size);
   }
   for (int level = 1; level < kKernelLevelCount; ++level) {
-    const DetectKernels* k = detect_kernels_at(static_cast<KernelLevel>(level));
+    const DetectKernels* k = detect_scans_at(static_cast<KernelLevel>(level));
     if (k == nullptr) continue;
     for (std::size_t offset = 0; offset < 64 && offset <= size; ++offset) {
       Check(Scans(*k, p + offset, size - offset) == Scans(scalar, p + offset, size - offset));

@@ -323,7 +323,7 @@ std::int64_t C_EncodingDetector::ForeignCost() const {
 }
 
 void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
-  const platform::DetectKernels& k = platform::detect_kernels();
+  const platform::DetectKernels& k = platform::detect_scans();
   const bool utf16 = price_ascii_;
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char c = p[i];
@@ -400,7 +400,7 @@ void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
 
 void C_EncodingDetector::CountLineEnds(const unsigned char* p, std::size_t size) {
   platform::DetectByteCounts n;
-  platform::detect_kernels().count_bytes(p, size, &n);
+  platform::detect_scans().count_bytes(p, size, &n);
   const bool join = bytes_.cr_pending && p[0] == kLf;
   if (bytes_.cr_pending && !join) ++bytes_.cr;
   const bool cr_last = p[size - 1] == kCr;
@@ -434,7 +434,7 @@ void C_EncodingDetector::WriteLone(const unsigned char* p, std::size_t size) {
       slow(le ? (odd_byte_ | unsigned{p[0]} << 8) : (odd_byte_ << 8 | p[0]));
       i = 1;
     }
-    const platform::DetectKernels& k = platform::detect_kernels();
+    const platform::DetectKernels& k = platform::detect_scans();
     while (i + 2 <= size) {
       // Runs of units that need nothing but counting go through the kernel;
       // ASCII units are no longer priced there, as a lone reading's price no
@@ -475,7 +475,7 @@ void C_EncodingDetector::FeedLone(unsigned char c, std::uint64_t at) {
 std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t i,
                                              std::size_t size, std::uint64_t base) {
   tag_Reading& r = readings_[lone_];
-  const platform::DetectKernels& k = platform::detect_kernels();
+  const platform::DetectKernels& k = platform::detect_scans();
   std::int64_t wide = 0;
   const auto fail = [&r, base](std::size_t at) {
     ++r.errors;

@@ -20,12 +20,12 @@ std::string Counts(const DetectByteCounts& c) {
 }
 
 TEST_P(DetectKernelLevels, AgreeWithThePortableForm) {
-  const DetectKernels* k = detect_kernels_at(GetParam());
+  const DetectKernels* k = detect_scans_at(GetParam());
   if (k == nullptr) GTEST_SKIP() << "not built or not supported here";
-  if (k == detect_kernels_at(static_cast<KernelLevel>(static_cast<int>(GetParam()) - 1))) {
+  if (k == detect_scans_at(static_cast<KernelLevel>(static_cast<int>(GetParam()) - 1))) {
     GTEST_SKIP() << "the forms of the level below";
   }
-  const DetectKernels& scalar = *detect_kernels_at(KernelLevel::kScalar);
+  const DetectKernels& scalar = *detect_scans_at(KernelLevel::kScalar);
   // Plain text with CR LF pairs, one of them across every 16- and 32-byte edge.
   std::string base;
   for (int i = 0; base.size() < 3 * 64 + 1 + 64; ++i) base += i % 7 == 0 ? "ab\r\n" : "text ";
@@ -98,14 +98,14 @@ struct TextKernelCase {
 };
 
 TEST_P(DetectKernelLevels, TextKernelsAgreeWithThePortableForm) {
-  const DetectKernels* k = detect_kernels_at(GetParam());
+  const DetectKernels* k = detect_scans_at(GetParam());
   if (k == nullptr) GTEST_SKIP() << "not built or not supported here";
-  if (k == detect_kernels_at(static_cast<KernelLevel>(static_cast<int>(GetParam()) - 1))) {
+  if (k == detect_scans_at(static_cast<KernelLevel>(static_cast<int>(GetParam()) - 1))) {
     GTEST_SKIP() << "the forms of the level below";
   }
-  const DetectKernels& scalar = *detect_kernels_at(KernelLevel::kScalar);
+  const DetectKernels& scalar = *detect_scans_at(KernelLevel::kScalar);
   const DetectKernels* below =
-      detect_kernels_at(static_cast<KernelLevel>(static_cast<int>(GetParam()) - 1));
+      detect_scans_at(static_cast<KernelLevel>(static_cast<int>(GetParam()) - 1));
   const auto same_sjis = [](const DetectKernels& a, const DetectKernels& b) {
     return a.sjis_blocks == b.sjis_blocks;
   };
@@ -209,7 +209,7 @@ TEST_P(DetectKernelLevels, TextKernelsAgreeWithThePortableForm) {
 }
 
 TEST(DetectKernelsScalar, TextCountsByHand) {
-  const DetectKernels& k = *detect_kernels_at(KernelLevel::kScalar);
+  const DetectKernels& k = *detect_scans_at(KernelLevel::kScalar);
   // Shift_JIS: あ (82 A0) x 31, then 漢 (8A BF) across the first block edge.
   std::string sjis;
   for (int i = 0; i < 31; ++i) sjis += "\x82\xA0";
@@ -244,19 +244,19 @@ TEST(DetectKernelsScalar, TextCountsByHand) {
 TEST(DetectKernelsScalar, CountsByHand) {
   const std::string text = std::string("a\r\nb\n\r\r\nc\x01\x00\x7F\x1A\x1B\t", 15);
   DetectByteCounts c;
-  detect_kernels_at(KernelLevel::kScalar)
+  detect_scans_at(KernelLevel::kScalar)
       ->count_bytes(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &c);
   EXPECT_EQ("3 3 2 3 1", Counts(c));  // LF, CR, CR LF, controls (01 00 7F), NUL
   const auto* p = reinterpret_cast<const unsigned char*>(
       "ab\tc\x1B"
       "d\x80");
-  EXPECT_EQ(4u, detect_kernels_at(KernelLevel::kScalar)->plain_prefix(p, 7));
+  EXPECT_EQ(4u, detect_scans_at(KernelLevel::kScalar)->plain_prefix(p, 7));
   // The detector takes the level in use, a test's choice included.
   {
     detail::ScopedKernelLevel level(KernelLevel::kScalar);
-    EXPECT_EQ(detect_kernels_at(KernelLevel::kScalar), &detect_kernels());
+    EXPECT_EQ(detect_scans_at(KernelLevel::kScalar), &detect_scans());
   }
-  EXPECT_EQ(detect_kernels_at(kernels().level), &detect_kernels());
+  EXPECT_EQ(detect_scans_at(kernels().level), &detect_scans());
 }
 
 std::string LevelName(const testing::TestParamInfo<KernelLevel>& level) {

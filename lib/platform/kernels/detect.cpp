@@ -5,7 +5,7 @@
 
 namespace nokra::platform {
 
-const DetectKernels* detect_kernels_at(KernelLevel level) {
+const DetectKernels* detect_scans_at(KernelLevel level) {
   if (kernels_at(level) == nullptr) return nullptr;
   switch (level) {
 #if NOKRA_KERNELS_X86
@@ -22,6 +22,6 @@ const DetectKernels* detect_kernels_at(KernelLevel level) {
   }
 }
 
-const DetectKernels& detect_kernels() { return *detect_kernels_at(kernels().level); }
+const DetectKernels& detect_scans() { return *detect_scans_at(kernels().level); }
 
 }  // namespace nokra::platform

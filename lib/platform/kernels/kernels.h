@@ -178,8 +178,8 @@ struct DetectKernels {
 // The detector's forms of the level kernels() uses (a test's choice included),
 // and of one level (null when kernels_at(level) is). A level without forms of
 // its own takes those of the level below.
-const DetectKernels& detect_kernels();
-const DetectKernels* detect_kernels_at(KernelLevel level);
+const DetectKernels& detect_scans();
+const DetectKernels* detect_scans_at(KernelLevel level);
 
 namespace detail {
 
