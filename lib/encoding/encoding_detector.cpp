@@ -630,6 +630,14 @@ void C_EncodingDetector::Prune() {
   if (foreign_live_ && (best_bytes == INT64_MAX || ForeignCost() > best_bytes + kDropMargin)) {
     foreign_live_ = false;
   }
+  // A foreign reading as far ahead of every Japanese one: the text is in no
+  // Japanese encoding (valid UTF-8 aside), and from now on only its bytes are
+  // counted (control bytes may still make it binary).
+  if (foreign_live_ && ranked[0].reading != kUtf8 &&
+      ForeignCost() + ascii_cost_ + kDropMargin < best) {
+    not_japanese_ = true;
+    return;
+  }
   // One reading left: only its well-formedness and the counts matter from now
   // on. ISO-2022-JP must be out of the question first (a byte above 0x7F that
   // is no half-width katakana).
@@ -644,14 +652,17 @@ void C_EncodingDetector::Write(const void* data, std::size_t size) {
     // never depend on how it was cut.
     const auto n =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, kPruneBytes - size_ % kPruneBytes));
-    if (lone_ >= 0) {
+    if (not_japanese_) {
+      CountLineEnds(p, n);
+      size_ += n;
+    } else if (lone_ >= 0) {
       WriteLone(p, n);
     } else {
       WriteFull(p, n);
     }
     p += n;
     size -= n;
-    if (size_ % kPruneBytes == 0 && lone_ < 0) Prune();
+    if (size_ % kPruneBytes == 0 && lone_ < 0 && !not_japanese_) Prune();
   }
 }
 
@@ -691,6 +702,7 @@ int C_EncodingDetector::Decide() const {
   if (size_ >= 3 && head_[0] == 0xEF && head_[1] == 0xBB && head_[2] == 0xBF) return kByMarkUtf8;
   // ISO-2022-JP as the library writes it keeps half-width katakana as raw bytes.
   if (escapes_ > 0 && high_not_kana_ == 0 && byte_nuls_ == 0) return kIso2022;
+  if (not_japanese_) return IsBinaryReading(kUtf8) ? kBinary : kUnknown;
   tag_Ranked ranked[kReadings];
   Rank(ranked);
   int best = ranked[0].reading;

@@ -203,6 +203,16 @@ TEST(EncodingDetector, FormerFailures) {
              "시스템이 지정된 파일을 찾을 수 없습니다. 설정 파일의 경로가 올바른지 확인한 다음 "
              "서비스를 다시 시작하십시오."),
        "unknown"},
+      {"... and 200 KiB of it, past the point where readings are weeded out",
+       Repeat(Iconv("GB2312", "系统无法找到指定的文件。请检查配置文件的路径是否正确。\n"),
+              200 << 10),
+       "unknown"},
+      {"... Latin-1 too",
+       Repeat(Iconv("ISO-8859-1",
+                    "Vérifiez le fichier de configuration créé à l'étape "
+                    "précédente.\n"),
+              200 << 10),
+       "unknown"},
       {"a short Latin-1 line with one accented letter was Shift_JIS",
        Iconv("ISO-8859-1", "la séquence"), "unknown"},
       {"... guillemets, too", Iconv("ISO-8859-1", "fichier « %s »"), "unknown"},

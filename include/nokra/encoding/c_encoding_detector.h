@@ -194,8 +194,9 @@ class NOKRA_EXPORT C_EncodingDetector {
   unsigned odd_byte_ = 0;  // the first byte of a UTF-16 unit, when pending
   tag_Reading readings_[kReadings];
   tag_Reading foreign_[kForeign];
-  bool foreign_live_ = true;  // some foreign reading is still followed
-  int lone_ = -1;             // the only reading still followed, once there is one
+  bool foreign_live_ = true;   // some foreign reading is still followed
+  bool not_japanese_ = false;  // ... and far ahead of every Japanese one
+  int lone_ = -1;              // the only reading still followed, once there is one
   tag_LineEnds bytes_, le_, be_;
 };
 
