@@ -41,10 +41,10 @@ else
   check gen_detector_tables.py lib/encoding detector_tables.cpp
 fi
 foreign=lib/encoding/detector_foreign_tables.cpp
-wanted=$(sed -n 's|^// Sources: ||p' "$root/$foreign")
+wanted=$(sed -n 's|^//   ||p' "$root/$foreign")
 have=$("$python" "$root/tools/gen_foreign_tables.py" --sources)
 if [ "$have" != "$wanted" ]; then
-  echo "skipped: $foreign (made from $wanted; installed: $have)"
+  echo "skipped: $foreign (made from other versions of its source packages:" $wanted ")"
 else
   check gen_foreign_tables.py lib/encoding detector_foreign_tables.cpp
 fi

@@ -3,7 +3,7 @@
 the readings the encoding detector weighs Japanese readings against.
 
 gen_foreign_tables.py OUTPUT_DIR   writes detector_foreign_tables.cpp
-gen_foreign_tables.py --sources    prints the source packages and versions
+gen_foreign_tables.py --sources    prints the source packages and versions, one a line
 
 Each table holds -2 log2 of a character's share of the language's text, in
 half-bits, rounded and capped at 254; characters never seen get the cost of
@@ -44,7 +44,7 @@ def version(package):
 
 
 def sources():
-    return ', '.join('%s %s' % (p, version(p)) for p in LATIN + CHINESE + KOREAN)
+    return ['%s %s' % (p, version(p)) for p in LATIN + CHINESE + KOREAN]
 
 
 def pages(package, prefix):
@@ -101,7 +101,7 @@ def double_byte(codec):
 
 def main():
     if sys.argv[1:] == ['--sources']:
-        print(sources())
+        print('\n'.join(sources()))
         return
     out_dir = sys.argv[1]
     latin_counts, latin_files = count(LATIN, '/usr/share/man/')
@@ -118,7 +118,9 @@ def main():
         f.write('// not edit. Counted: %d Latin pages (%d characters), %d Chinese (%d),\n'
                 % (latin_files, latin_total, zh_files, zh_total))
         f.write('// %d Korean (%d).\n' % (ko_files, ko_total))
-        f.write('// Sources: %s\n' % sources())
+        f.write('// Sources:\n')
+        for source in sources():
+            f.write('//   %s\n' % source)
         f.write('#include "encoding/detector_tables.h"\n\nnamespace nokra::detail {\n\n')
         f.write('// clang-format off\n')
         f.write('const std::uint8_t kDetectLatinCost[128] = {\n%s\n};\n\n' % row(latin))
