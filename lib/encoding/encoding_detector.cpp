@@ -101,6 +101,72 @@ std::size_t ascii_prefix(const unsigned char* p, std::size_t n) {
   return platform::kernels().ascii_prefix(p, n, 0x80, 0x80);
 }
 
+// The readings in other languages' legacy encodings: Latin-1 (Windows-1252),
+// GB2312 and EUC-KR, priced by those languages' own character shares. Text
+// cheaper in one of them than in every Japanese reading is no Japanese text.
+// The class layout is part of the library's ABI, so their state lives in the
+// fields of the three byte readings that only UTF-16 readings use: byte
+// reading i's `controls` holds foreign reading i's cost; the `nuls` of the
+// GB2312 and EUC-KR ones the lead byte their character waits for (0: none),
+// and the Latin-1 one's the flags below.
+enum { kLatin1, kGb2312, kEucKr, kForeign };
+constexpr std::int64_t kForeignDropped = 1;  // no longer followed
+constexpr std::int64_t kNotJapanese = 2;     // ... since one of them is far ahead
+
+template <typename Reading>
+auto& foreign_cost(Reading* readings, int i) {
+  return readings[i].controls;
+}
+template <typename Reading>
+auto& foreign_lead(Reading* readings, int i) {
+  return readings[i].nuls;
+}
+template <typename Reading>
+auto& foreign_flags(Reading* readings) {
+  return readings[kLatin1].nuls;
+}
+
+template <typename Reading>
+void read_foreign(Reading* readings, unsigned char c) {
+  if (c >= 0x80) foreign_cost(readings, kLatin1) += table_cost(detail::kDetectLatinCost[c - 0x80]);
+  // GB2312 and EUC-KR: two bytes 0xA1-0xFE each.
+  static constexpr const std::uint8_t* kTables[] = {nullptr, detail::kDetectGbCost,
+                                                    detail::kDetectKrCost};
+  const bool cell = c >= 0xA1 && c <= 0xFE;
+  for (int i = kGb2312; i <= kEucKr; ++i) {
+    auto& lead = foreign_lead(readings, i);
+    auto& cost = foreign_cost(readings, i);
+    if (lead != 0) {
+      const auto first = static_cast<unsigned>(lead);
+      lead = 0;
+      if (cell) {
+        cost += table_cost(kTables[i][(first - 0xA1) * 94 + (c - 0xA1)]);
+        continue;
+      }
+      cost += kErrorCost;  // the character is cut; this byte starts anew
+    }
+    if (c < 0x80) continue;
+    if (cell) {
+      lead = c;
+    } else {
+      cost += kErrorCost;
+    }
+  }
+}
+
+// The cheapest foreign reading, a character left open counted as malformed
+// (INT64_MAX once they are no longer followed).
+template <typename Reading>
+std::int64_t foreign_best(const Reading* readings) {
+  if ((foreign_flags(readings) & kForeignDropped) != 0) return INT64_MAX;
+  std::int64_t best = INT64_MAX;
+  for (int i = 0; i < kForeign; ++i) {
+    const std::int64_t open = i != kLatin1 && foreign_lead(readings, i) != 0 ? kErrorCost : 0;
+    best = std::min(best, foreign_cost(readings, i) + open);
+  }
+  return best;
+}
+
 }  // namespace
 
 void C_EncodingDetector::tag_LineEnds::Add(unsigned unit) {
@@ -134,7 +200,7 @@ void C_EncodingDetector::tag_Reading::Fail(std::int64_t at) {
   last_half = 0;
 }
 
-void C_EncodingDetector::tag_Reading::Char(unsigned cost_of, std::uint32_t half) {
+void C_EncodingDetector::tag_Reading::Char(unsigned cost_of, bool /*is_kana*/, std::uint32_t half) {
   std::int64_t c = cost_of;
   if (half != 0) {
     // A sound mark only follows a kana that takes it; elsewhere it is no text.
@@ -170,7 +236,7 @@ void C_EncodingDetector::ReadUtf8(unsigned char c) {
       const std::uint32_t cp = (r.lead & 0x1FFFFF) << 6 | (c & 0x3F);
       r.lead = cp;  // the lead byte mark is gone now
       if (--r.owed == 0) {
-        r.Char(static_cast<unsigned>(unicode_cost(cp)), half_code(cp));
+        r.Char(static_cast<unsigned>(unicode_cost(cp)), false, half_code(cp));
       }
       return;
     }
@@ -201,7 +267,7 @@ void C_EncodingDetector::ReadSjis(unsigned char c) {
     if (detail::is_sjis_trail(c)) {
       // A trail byte below 0x80 was also priced as ASCII; that is taken back.
       const std::int64_t refund = c < 0x80 && price_ascii_ ? detail::kDetectAsciiCost[c] : 0;
-      r.Char(static_cast<unsigned>(sjis_cost(r.lead, c)), 0);
+      r.Char(static_cast<unsigned>(sjis_cost(r.lead, c)), false, 0);
       r.cost -= refund;
       return;
     }
@@ -214,7 +280,7 @@ void C_EncodingDetector::ReadSjis(unsigned char c) {
     r.start = at;
   } else if (detail::is_sjis_kana(c)) {
     const std::uint32_t cp = half_kana(c);
-    r.Char(static_cast<unsigned>(unicode_cost(cp)), cp);
+    r.Char(static_cast<unsigned>(unicode_cost(cp)), false, cp);
   } else {
     r.Fail(at);  // 0x80, 0xA0, 0xFD-0xFF: defined by CP932 but never in text
   }
@@ -230,14 +296,14 @@ void C_EncodingDetector::ReadEuc(unsigned char c) {
       if (--r.owed > 0) return;  // JIS X 0212: one more byte
       if (kana) {
         const std::uint32_t cp = half_kana(c);
-        r.Char(static_cast<unsigned>(unicode_cost(cp)), cp);
+        r.Char(static_cast<unsigned>(unicode_cost(cp)), false, cp);
       } else if (first == 0x8F) {
-        r.Char(static_cast<unsigned>(kRareCost), 0);
+        r.Char(static_cast<unsigned>(kRareCost), false, 0);
       } else {
         const int code = detail::jis_to_sjis_code(static_cast<int>(first) - 0x80, c - 0x80);
         r.Char(static_cast<unsigned>(
                    sjis_cost(static_cast<unsigned>(code) >> 8, static_cast<unsigned>(code) & 0xFF)),
-               0);
+               false, 0);
       }
       return;
     }
@@ -263,7 +329,7 @@ void C_EncodingDetector::ReadUnit(tag_Reading& r, unsigned unit) {
   if (r.owed > 0) {
     r.owed = 0;
     if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      r.Char(static_cast<unsigned>(kRareCost), 0);
+      r.Char(static_cast<unsigned>(kRareCost), false, 0);
       return;
     }
     r.Fail(r.start);  // a high surrogate alone
@@ -278,48 +344,8 @@ void C_EncodingDetector::ReadUnit(tag_Reading& r, unsigned unit) {
     if (is_control(unit)) ++r.controls;
     if (unit == 0) ++r.nuls;
   } else {
-    r.Char(static_cast<unsigned>(unicode_cost(unit)), half_code(unit));
+    r.Char(static_cast<unsigned>(unicode_cost(unit)), false, half_code(unit));
   }
-}
-
-void C_EncodingDetector::ReadForeign(unsigned char c) {
-  const auto at = static_cast<std::int64_t>(size_);
-  tag_Reading& latin = foreign_[kLatin1];
-  if (c >= 0x80)
-    latin.Char(static_cast<unsigned>(table_cost(detail::kDetectLatinCost[c - 0x80])), 0);
-  // GB2312 and EUC-KR: two bytes 0xA1-0xFE each.
-  static constexpr const std::uint8_t* kTables[] = {detail::kDetectGbCost, detail::kDetectKrCost};
-  for (int i = kGb2312; i <= kEucKr; ++i) {
-    tag_Reading& r = foreign_[i];
-    const bool cell = c >= 0xA1 && c <= 0xFE;
-    if (r.owed > 0) {
-      r.owed = 0;
-      if (cell) {
-        r.Char(static_cast<unsigned>(
-                   table_cost(kTables[i - kGb2312][(r.lead - 0xA1) * 94 + (c - 0xA1)])),
-               0);
-        continue;
-      }
-      r.Fail(r.start);
-    }
-    if (c < 0x80) continue;
-    if (cell) {
-      r.owed = 1;
-      r.lead = c;
-      r.start = at;
-    } else {
-      r.Fail(at);
-    }
-  }
-}
-
-std::int64_t C_EncodingDetector::ForeignCost() const {
-  std::int64_t best = INT64_MAX;
-  if (!foreign_live_) return best;
-  for (const tag_Reading& r : foreign_) {
-    best = std::min(best, r.cost + (r.owed > 0 ? kErrorCost : 0));
-  }
-  return best;
 }
 
 void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
@@ -331,8 +357,8 @@ void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
     // out of the running: they cost every byte reading the same. Escape
     // sequences of plain bytes inside them (ISO-2022-JP) are only counted.
     if (c < 0x80 && !utf16 && esc_state_ == 0 && readings_[kUtf8].owed == 0 &&
-        readings_[kSjis].owed == 0 && readings_[kEuc].owed == 0 && foreign_[kGb2312].owed == 0 &&
-        foreign_[kEucKr].owed == 0) {
+        readings_[kSjis].owed == 0 && readings_[kEuc].owed == 0 &&
+        foreign_lead(readings_, kGb2312) == 0 && foreign_lead(readings_, kEucKr) == 0) {
       std::size_t end = i + k.plain_prefix(p + i, size - i);
       std::int64_t escapes = 0;
       while (end + 3 <= size && p[end] == kEsc && is_plain(p[end + 1]) && is_plain(p[end + 2])) {
@@ -393,7 +419,7 @@ void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
     if (!readings_[kUtf8].dropped) ReadUtf8(c);
     if (!readings_[kSjis].dropped) ReadSjis(c);
     if (!readings_[kEuc].dropped) ReadEuc(c);
-    if (foreign_live_) ReadForeign(c);
+    if ((foreign_flags(readings_) & kForeignDropped) == 0) read_foreign(readings_, c);
     ++size_;
   }
 }
@@ -627,21 +653,25 @@ void C_EncodingDetector::Prune() {
     const tag_Reading& r = readings_[i];
     if (!r.dropped) best_bytes = std::min(best_bytes, r.cost + (r.owed > 0 ? kErrorCost : 0));
   }
-  if (foreign_live_ && (best_bytes == INT64_MAX || ForeignCost() > best_bytes + kDropMargin)) {
-    foreign_live_ = false;
+  const std::int64_t foreign = foreign_best(readings_);
+  if (foreign != INT64_MAX && (best_bytes == INT64_MAX || foreign > best_bytes + kDropMargin)) {
+    foreign_flags(readings_) |= kForeignDropped;
   }
   // A foreign reading as far ahead of every Japanese one: the text is in no
   // Japanese encoding (valid UTF-8 aside), and from now on only its bytes are
   // counted (control bytes may still make it binary).
-  if (foreign_live_ && ranked[0].reading != kUtf8 &&
-      ForeignCost() + ascii_cost_ + kDropMargin < best) {
-    not_japanese_ = true;
+  if (foreign != INT64_MAX && ranked[0].reading != kUtf8 &&
+      foreign + ascii_cost_ + kDropMargin < best) {
+    foreign_flags(readings_) |= kNotJapanese;
     return;
   }
   // One reading left: only its well-formedness and the counts matter from now
   // on. ISO-2022-JP must be out of the question first (a byte above 0x7F that
   // is no half-width katakana).
-  if (live == 1 && !foreign_live_ && (last >= kLe || high_not_kana_ > 0)) lone_ = last;
+  if (live == 1 && (foreign_flags(readings_) & kForeignDropped) != 0 &&
+      (last >= kLe || high_not_kana_ > 0)) {
+    lone_ = last;
+  }
 }
 
 void C_EncodingDetector::Write(const void* data, std::size_t size) {
@@ -652,7 +682,7 @@ void C_EncodingDetector::Write(const void* data, std::size_t size) {
     // never depend on how it was cut.
     const auto n =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, kPruneBytes - size_ % kPruneBytes));
-    if (not_japanese_) {
+    if ((foreign_flags(readings_) & kNotJapanese) != 0) {
       CountLineEnds(p, n);
       size_ += n;
     } else if (lone_ >= 0) {
@@ -662,7 +692,9 @@ void C_EncodingDetector::Write(const void* data, std::size_t size) {
     }
     p += n;
     size -= n;
-    if (size_ % kPruneBytes == 0 && lone_ < 0 && !not_japanese_) Prune();
+    if (size_ % kPruneBytes == 0 && lone_ < 0 && (foreign_flags(readings_) & kNotJapanese) == 0) {
+      Prune();
+    }
   }
 }
 
@@ -702,7 +734,9 @@ int C_EncodingDetector::Decide() const {
   if (size_ >= 3 && head_[0] == 0xEF && head_[1] == 0xBB && head_[2] == 0xBF) return kByMarkUtf8;
   // ISO-2022-JP as the library writes it keeps half-width katakana as raw bytes.
   if (escapes_ > 0 && high_not_kana_ == 0 && byte_nuls_ == 0) return kIso2022;
-  if (not_japanese_) return IsBinaryReading(kUtf8) ? kBinary : kUnknown;
+  if ((foreign_flags(readings_) & kNotJapanese) != 0) {
+    return IsBinaryReading(kUtf8) ? kBinary : kUnknown;
+  }
   tag_Ranked ranked[kReadings];
   Rank(ranked);
   int best = ranked[0].reading;
@@ -729,15 +763,15 @@ int C_EncodingDetector::Decide() const {
   // is UTF-8 whatever the language; bytes no text has are no legacy text
   // either). The foreign readings leave the ASCII out, as the byte readings'
   // costs hold it already.
-  if (best != kUtf8 && foreign_live_ && !IsBinaryReading(kUtf8)) {
+  if (best != kUtf8 && foreign_best(readings_) != INT64_MAX && !IsBinaryReading(kUtf8)) {
     std::int64_t japanese = 0;
     for (const tag_Ranked& k : ranked) {
       if (k.reading == best) japanese = k.cost;
     }
     for (int i = 0; i < kForeign; ++i) {
-      const tag_Reading& f = foreign_[i];
+      const std::int64_t open = i != kLatin1 && foreign_lead(readings_, i) != 0 ? kErrorCost : 0;
       const std::int64_t margin = i == kLatin1 ? kLatinMargin : kForeignMargin;
-      if (f.cost + (f.owed > 0 ? kErrorCost : 0) + ascii_cost_ + margin < japanese) return kUnknown;
+      if (foreign_cost(readings_, i) + open + ascii_cost_ + margin < japanese) return kUnknown;
     }
   }
   return best;

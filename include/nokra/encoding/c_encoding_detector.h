@@ -130,20 +130,20 @@ class NOKRA_EXPORT C_EncodingDetector {
     std::int64_t errors = 0;      // malformed characters
     std::int64_t start = 0;       // where the current character started
     std::int64_t first_error = -1;
-    std::int64_t cost = 0;      // half-bits, malformed characters included
-    std::int64_t wide = 0;      // well-formed characters other than ASCII
-    std::int64_t controls = 0;  // control characters text does not use, NUL included
+    std::int64_t cost = 0;  // half-bits, malformed characters included
+    std::int64_t wide = 0;  // well-formed characters other than ASCII
+    std::int64_t kana = 0;  // (no longer counted; kept for the layout)
+    // Control characters text does not use, NUL included, and NULs: UTF-16
+    // readings only. The byte readings keep the other languages' readings here.
+    std::int64_t controls = 0;
     std::int64_t nuls = 0;
     bool dropped = false;  // too far behind to be followed any more
     void Fail(std::int64_t at);
     // A well-formed character; `half` is its code when half-width katakana, else 0.
-    void Char(unsigned cost_of, std::uint32_t half);
+    void Char(unsigned cost_of, bool is_kana, std::uint32_t half);
     std::int64_t Errors() const { return errors + (owed > 0 ? 1 : 0); }
   };
   enum { kUtf8, kSjis, kEuc, kLe, kBe, kReadings };
-  // Readings in the legacy encodings of other languages: text cheaper in one of
-  // them than in every Japanese one is no Japanese text.
-  enum { kLatin1, kGb2312, kEucKr, kForeign };
   struct tag_Ranked {
     int reading;
     std::int64_t cost;
@@ -153,9 +153,6 @@ class NOKRA_EXPORT C_EncodingDetector {
   void ReadSjis(unsigned char c);
   void ReadEuc(unsigned char c);
   void ReadUnit(tag_Reading& r, unsigned unit);
-  void ReadForeign(unsigned char c);
-  // The cheapest foreign reading still followed (INT64_MAX when none is).
-  std::int64_t ForeignCost() const;
   // Every live reading, byte by byte (ASCII runs counted only).
   void WriteFull(const unsigned char* p, std::size_t size);
   // The one reading left: well-formedness and counts only.
@@ -193,10 +190,7 @@ class NOKRA_EXPORT C_EncodingDetector {
   unsigned char esc_first_ = 0;
   unsigned odd_byte_ = 0;  // the first byte of a UTF-16 unit, when pending
   tag_Reading readings_[kReadings];
-  tag_Reading foreign_[kForeign];
-  bool foreign_live_ = true;   // some foreign reading is still followed
-  bool not_japanese_ = false;  // ... and far ahead of every Japanese one
-  int lone_ = -1;              // the only reading still followed, once there is one
+  int lone_ = -1;  // the only reading still followed, once there is one
   tag_LineEnds bytes_, le_, be_;
 };
 
