@@ -10,6 +10,8 @@ Sources, all read from the machine (Debian packages):
   Japanese message catalogues  /usr/share/locale/ja/LC_MESSAGES/*.mo
   Japanese manual pages        /usr/share/man/ja (manpages-ja)
   French, Chinese and Korean catalogues (fr, zh_CN, ko) for the legacy texts
+    (the detector's costs for those languages are counted from manual pages,
+    never from these catalogues)
   executables in /usr/bin and compressed files in /usr/share/doc for binary data
 
 Kinds of Japanese text: messages (prose), manual, markup (ASCII-heavy XML

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Regenerates the generated tables into a temporary directory and compares them
 # with the committed ones. Exit status 0 when they are current, 1 when they differ.
-# The detector's character costs come from Debian's manpages-ja: without that
-# package, or with another version of it than the tables name, their check is
-# skipped (and says so).
+# The detector's character costs come from Debian's manual pages (manpages-ja,
+# and for the other languages' readings manpages-de/fr/es/zh and the Korean
+# pages of a few base packages): without those packages, or with other
+# versions of them than the tables name, their check is skipped (and says so).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 python=${PYTHON:-python3}
@@ -38,5 +39,13 @@ elif [ "$have" != "$wanted" ]; then
   echo "skipped: $tables (made from manpages-ja $wanted; $have is installed)"
 else
   check gen_detector_tables.py lib/encoding detector_tables.cpp
+fi
+foreign=lib/encoding/detector_foreign_tables.cpp
+wanted=$(sed -n 's|^//   ||p' "$root/$foreign")
+have=$("$python" "$root/tools/gen_foreign_tables.py" --sources)
+if [ "$have" != "$wanted" ]; then
+  echo "skipped: $foreign (made from other versions of its source packages:" $wanted ")"
+else
+  check gen_foreign_tables.py lib/encoding detector_foreign_tables.cpp
 fi
 exit $status

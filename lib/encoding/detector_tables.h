@@ -28,4 +28,13 @@ extern const std::uint8_t kDetectFormsCost[0xFFF0 - 0xFF00];
 extern const tag_DetectCost kDetectOtherCost[];
 extern const std::size_t kDetectOtherCount;
 
+// The readings Japanese ones are weighed against, priced by the share of each
+// character in the language's own text (255: undefined; detector_foreign_tables.cpp).
+// Bytes 0x80-0xFF as Windows-1252 in German, French and Spanish text.
+extern const std::uint8_t kDetectLatinCost[128];
+// Rows by cells of GB2312 (EUC-CN) in Chinese text, and of EUC-KR in Korean
+// text: bytes 0xA1-0xFE twice.
+extern const std::uint8_t kDetectGbCost[94 * 94];
+extern const std::uint8_t kDetectKrCost[94 * 94];
+
 }  // namespace nokra::detail

@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
-#include "encoding/detector_kernels.h"
 #include "encoding/detector_tables.h"
 #include "encoding/jis_internal.h"
+#include "platform/kernels/kernels.h"
 
 namespace nokra {
 namespace {
@@ -37,6 +38,12 @@ constexpr std::int64_t kDropMargin = 2000;
 // Confidence: readings weigh 2^(-cost / kConfidenceScale), so a reading 1 bit
 // dearer per character than another is not taken as certain at once.
 constexpr double kConfidenceScale = 8;
+// A foreign reading must be this much cheaper than the best Japanese one
+// before the text is taken for no Japanese text at all. Two bytes of Chinese
+// or Korean can be a common kanji, too; a Latin-1 letter beside ASCII letters
+// is a rare kanji at best, and costs Japanese readings enough by itself.
+constexpr std::int64_t kForeignMargin = 6;
+constexpr std::int64_t kLatinMargin = 0;
 
 // Controls no text uses: all below 0x20 but TAB, LF, VT, FF, CR, the 0x1A end
 // mark and ESC; and DEL.
@@ -82,15 +89,83 @@ constexpr bool takes_mark(std::uint32_t kana, std::uint32_t mark) {
   return mark == 0xFF9F ? semi : semi || kana == 0xFF73 || (kana >= 0xFF76 && kana <= 0xFF84);
 }
 
-constexpr bool is_kana_code(std::uint32_t cp) {
-  return (cp >= 0x3041 && cp <= 0x30FE) || (cp >= 0xFF66 && cp <= 0xFF9F);
-}
 constexpr std::uint32_t half_code(std::uint32_t cp) {
   return cp >= 0xFF61 && cp <= 0xFF9F ? cp : 0;
 }
 
 // A half-width katakana byte (0xA1-0xDF) as its code point.
 constexpr std::uint32_t half_kana(unsigned c) { return 0xFF61 + (c - 0xA1); }
+
+// The length of the longest prefix of bytes below 0x80.
+std::size_t ascii_prefix(const unsigned char* p, std::size_t n) {
+  return platform::kernels().ascii_prefix(p, n, 0x80, 0x80);
+}
+
+// The readings in other languages' legacy encodings: Latin-1 (Windows-1252),
+// GB2312 and EUC-KR, priced by those languages' own character shares. Text
+// cheaper in one of them than in every Japanese reading is no Japanese text.
+// The class layout is part of the library's ABI, so their state lives in the
+// fields of the three byte readings that only UTF-16 readings use: byte
+// reading i's `controls` holds foreign reading i's cost; the `nuls` of the
+// GB2312 and EUC-KR ones the lead byte their character waits for (0: none),
+// and the Latin-1 one's the flags below.
+enum { kLatin1, kGb2312, kEucKr, kForeign };
+constexpr std::int64_t kForeignDropped = 1;  // no longer followed
+constexpr std::int64_t kNotJapanese = 2;     // ... since one of them is far ahead
+
+template <typename Reading>
+auto& foreign_cost(Reading* readings, int i) {
+  return readings[i].controls;
+}
+template <typename Reading>
+auto& foreign_lead(Reading* readings, int i) {
+  return readings[i].nuls;
+}
+template <typename Reading>
+auto& foreign_flags(Reading* readings) {
+  return readings[kLatin1].nuls;
+}
+
+template <typename Reading>
+void read_foreign(Reading* readings, unsigned char c) {
+  if (c >= 0x80) foreign_cost(readings, kLatin1) += table_cost(detail::kDetectLatinCost[c - 0x80]);
+  // GB2312 and EUC-KR: two bytes 0xA1-0xFE each.
+  static constexpr const std::uint8_t* kTables[] = {nullptr, detail::kDetectGbCost,
+                                                    detail::kDetectKrCost};
+  const bool cell = c >= 0xA1 && c <= 0xFE;
+  for (int i = kGb2312; i <= kEucKr; ++i) {
+    auto& lead = foreign_lead(readings, i);
+    auto& cost = foreign_cost(readings, i);
+    if (lead != 0) {
+      const auto first = static_cast<unsigned>(lead);
+      lead = 0;
+      if (cell) {
+        cost += table_cost(kTables[i][(first - 0xA1) * 94 + (c - 0xA1)]);
+        continue;
+      }
+      cost += kErrorCost;  // the character is cut; this byte starts anew
+    }
+    if (c < 0x80) continue;
+    if (cell) {
+      lead = c;
+    } else {
+      cost += kErrorCost;
+    }
+  }
+}
+
+// The cheapest foreign reading, a character left open counted as malformed
+// (INT64_MAX once they are no longer followed).
+template <typename Reading>
+std::int64_t foreign_best(const Reading* readings) {
+  if ((foreign_flags(readings) & kForeignDropped) != 0) return INT64_MAX;
+  std::int64_t best = INT64_MAX;
+  for (int i = 0; i < kForeign; ++i) {
+    const std::int64_t open = i != kLatin1 && foreign_lead(readings, i) != 0 ? kErrorCost : 0;
+    best = std::min(best, foreign_cost(readings, i) + open);
+  }
+  return best;
+}
 
 }  // namespace
 
@@ -125,7 +200,7 @@ void C_EncodingDetector::tag_Reading::Fail(std::int64_t at) {
   last_half = 0;
 }
 
-void C_EncodingDetector::tag_Reading::Char(unsigned cost_of, bool is_kana, std::uint32_t half) {
+void C_EncodingDetector::tag_Reading::Char(unsigned cost_of, bool /*is_kana*/, std::uint32_t half) {
   std::int64_t c = cost_of;
   if (half != 0) {
     // A sound mark only follows a kana that takes it; elsewhere it is no text.
@@ -138,7 +213,6 @@ void C_EncodingDetector::tag_Reading::Char(unsigned cost_of, bool is_kana, std::
   last_half = half;
   cost += c;
   ++wide;
-  if (is_kana) ++kana;
 }
 
 C_EncodingDetector::C_EncodingDetector() = default;
@@ -162,7 +236,7 @@ void C_EncodingDetector::ReadUtf8(unsigned char c) {
       const std::uint32_t cp = (r.lead & 0x1FFFFF) << 6 | (c & 0x3F);
       r.lead = cp;  // the lead byte mark is gone now
       if (--r.owed == 0) {
-        r.Char(static_cast<unsigned>(unicode_cost(cp)), is_kana_code(cp), half_code(cp));
+        r.Char(static_cast<unsigned>(unicode_cost(cp)), false, half_code(cp));
       }
       return;
     }
@@ -193,8 +267,7 @@ void C_EncodingDetector::ReadSjis(unsigned char c) {
     if (detail::is_sjis_trail(c)) {
       // A trail byte below 0x80 was also priced as ASCII; that is taken back.
       const std::int64_t refund = c < 0x80 && price_ascii_ ? detail::kDetectAsciiCost[c] : 0;
-      const bool kana = (r.lead == 0x82 && c >= 0x9F) || (r.lead == 0x83 && c <= 0x96);
-      r.Char(static_cast<unsigned>(sjis_cost(r.lead, c)), kana, 0);
+      r.Char(static_cast<unsigned>(sjis_cost(r.lead, c)), false, 0);
       r.cost -= refund;
       return;
     }
@@ -207,7 +280,7 @@ void C_EncodingDetector::ReadSjis(unsigned char c) {
     r.start = at;
   } else if (detail::is_sjis_kana(c)) {
     const std::uint32_t cp = half_kana(c);
-    r.Char(static_cast<unsigned>(unicode_cost(cp)), is_kana_code(cp), cp);
+    r.Char(static_cast<unsigned>(unicode_cost(cp)), false, cp);
   } else {
     r.Fail(at);  // 0x80, 0xA0, 0xFD-0xFF: defined by CP932 but never in text
   }
@@ -223,14 +296,14 @@ void C_EncodingDetector::ReadEuc(unsigned char c) {
       if (--r.owed > 0) return;  // JIS X 0212: one more byte
       if (kana) {
         const std::uint32_t cp = half_kana(c);
-        r.Char(static_cast<unsigned>(unicode_cost(cp)), is_kana_code(cp), cp);
+        r.Char(static_cast<unsigned>(unicode_cost(cp)), false, cp);
       } else if (first == 0x8F) {
         r.Char(static_cast<unsigned>(kRareCost), false, 0);
       } else {
         const int code = detail::jis_to_sjis_code(static_cast<int>(first) - 0x80, c - 0x80);
         r.Char(static_cast<unsigned>(
                    sjis_cost(static_cast<unsigned>(code) >> 8, static_cast<unsigned>(code) & 0xFF)),
-               first == 0xA4 || first == 0xA5, 0);
+               false, 0);
       }
       return;
     }
@@ -271,12 +344,12 @@ void C_EncodingDetector::ReadUnit(tag_Reading& r, unsigned unit) {
     if (is_control(unit)) ++r.controls;
     if (unit == 0) ++r.nuls;
   } else {
-    r.Char(static_cast<unsigned>(unicode_cost(unit)), is_kana_code(unit), half_code(unit));
+    r.Char(static_cast<unsigned>(unicode_cost(unit)), false, half_code(unit));
   }
 }
 
 void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
-  const detail::tag_DetectKernels& k = detail::detect_kernels();
+  const platform::DetectKernels& k = platform::detect_scans();
   const bool utf16 = price_ascii_;
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char c = p[i];
@@ -284,7 +357,8 @@ void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
     // out of the running: they cost every byte reading the same. Escape
     // sequences of plain bytes inside them (ISO-2022-JP) are only counted.
     if (c < 0x80 && !utf16 && esc_state_ == 0 && readings_[kUtf8].owed == 0 &&
-        readings_[kSjis].owed == 0 && readings_[kEuc].owed == 0) {
+        readings_[kSjis].owed == 0 && readings_[kEuc].owed == 0 &&
+        foreign_lead(readings_, kGb2312) == 0 && foreign_lead(readings_, kEucKr) == 0) {
       std::size_t end = i + k.plain_prefix(p + i, size - i);
       std::int64_t escapes = 0;
       while (end + 3 <= size && p[end] == kEsc && is_plain(p[end + 1]) && is_plain(p[end + 2])) {
@@ -345,13 +419,14 @@ void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
     if (!readings_[kUtf8].dropped) ReadUtf8(c);
     if (!readings_[kSjis].dropped) ReadSjis(c);
     if (!readings_[kEuc].dropped) ReadEuc(c);
+    if ((foreign_flags(readings_) & kForeignDropped) == 0) read_foreign(readings_, c);
     ++size_;
   }
 }
 
 void C_EncodingDetector::CountLineEnds(const unsigned char* p, std::size_t size) {
-  detail::tag_ByteCounts n;
-  detail::detect_kernels().count_bytes(p, size, &n);
+  platform::DetectByteCounts n;
+  platform::detect_scans().count_bytes(p, size, &n);
   const bool join = bytes_.cr_pending && p[0] == kLf;
   if (bytes_.cr_pending && !join) ++bytes_.cr;
   const bool cr_last = p[size - 1] == kCr;
@@ -375,7 +450,6 @@ void C_EncodingDetector::WriteLone(const unsigned char* p, std::size_t size) {
       if (unit >= 0x80 && r.owed == 0 && !ends.cr_pending && (unit < 0xD800 || unit > 0xDFFF) &&
           unit < 0xFFFE) {
         ++r.wide;
-        r.kana += is_kana_code(unit);
       } else {
         ends.Add(unit);
         ReadUnit(r, unit);  // reads the unit's offset from size_
@@ -386,16 +460,15 @@ void C_EncodingDetector::WriteLone(const unsigned char* p, std::size_t size) {
       slow(le ? (odd_byte_ | unsigned{p[0]} << 8) : (odd_byte_ << 8 | p[0]));
       i = 1;
     }
-    const detail::tag_DetectKernels& k = detail::detect_kernels();
+    const platform::DetectKernels& k = platform::detect_scans();
     while (i + 2 <= size) {
       // Runs of units that need nothing but counting go through the kernel;
       // ASCII units are no longer priced there, as a lone reading's price no
       // longer weighs against anything.
       if (r.owed == 0 && !ends.cr_pending) {
-        detail::tag_TextCounts n;
+        platform::DetectTextCounts n;
         i += 2 * k.utf16_plain(p + i, (size - i) / 2, le, &n);
         r.wide += static_cast<std::int64_t>(n.wide);
-        r.kana += static_cast<std::int64_t>(n.kana);
         r.controls += static_cast<std::int64_t>(n.controls);
         r.nuls += static_cast<std::int64_t>(n.nuls);
         ends.lf += static_cast<std::int64_t>(n.lf);
@@ -428,9 +501,8 @@ void C_EncodingDetector::FeedLone(unsigned char c, std::uint64_t at) {
 std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t i,
                                              std::size_t size, std::uint64_t base) {
   tag_Reading& r = readings_[lone_];
-  const detail::tag_DetectKernels& k = detail::detect_kernels();
+  const platform::DetectKernels& k = platform::detect_scans();
   std::int64_t wide = 0;
-  std::int64_t kana = 0;
   const auto fail = [&r, base](std::size_t at) {
     ++r.errors;
     if (r.first_error < 0) r.first_error = static_cast<std::int64_t>(base + at);
@@ -439,10 +511,9 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
   // below take a block of it character by character before trying again.
   std::size_t blocks_from = i;
   const auto blocks = [&](auto kernel, std::size_t need) {
-    detail::tag_TextCounts n;
+    platform::DetectTextCounts n;
     i += kernel(p + i, size - i, &n);
     wide += static_cast<std::int64_t>(n.wide);
-    kana += static_cast<std::int64_t>(n.kana);
     blocks_from = i + 64;
     return i + need <= size;  // the loop goes on
   };
@@ -458,12 +529,11 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
       if ((c & 0xF0) == 0xE0 && c != 0xE0 && c != 0xED && (b1 & 0xC0) == 0x80 &&
           (b2 & 0xC0) == 0x80) {
         ++wide;
-        kana += c == 0xE3 && b1 >= 0x81 && b1 <= 0x83;
         i += 3;
         continue;
       }
       if (c < 0x80) {
-        i += c == 0x0A || b1 >= 0x80 ? 1 : k.ascii_prefix(p + i, size - i);
+        i += c == 0x0A || b1 >= 0x80 ? 1 : ascii_prefix(p + i, size - i);
         continue;
       }
       if (c < 0xC2 || c > 0xF4) {
@@ -498,14 +568,11 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
           continue;
         }
         ++wide;
-        kana += static_cast<unsigned>(c == 0x82 && t >= 0x9F) |
-                static_cast<unsigned>(c == 0x83 && t <= 0x96);
         i += 2;
       } else if (c < 0x80) {
-        i += t >= 0x80 ? 1 : k.ascii_prefix(p + i, size - i);
+        i += t >= 0x80 ? 1 : ascii_prefix(p + i, size - i);
       } else if (detail::is_sjis_kana(static_cast<unsigned char>(c))) {
         ++wide;
-        ++kana;
         ++i;
       } else {
         fail(i++);
@@ -517,7 +584,6 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
       if (c >= 0x80) {
         if (detail::is_sjis_kana(c)) {
           ++wide;
-          ++kana;
         } else {
           fail(i);
         }
@@ -535,17 +601,15 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
           continue;
         }
         ++wide;
-        kana += c == 0xA4 || c == 0xA5;
         i += 2;
       } else if (c < 0x80) {
-        i += t >= 0x80 ? 1 : k.ascii_prefix(p + i, size - i);
+        i += t >= 0x80 ? 1 : ascii_prefix(p + i, size - i);
       } else if (c == 0x8E) {
         if (!detail::is_sjis_kana(static_cast<unsigned char>(t))) {
           fail(i++);
           continue;
         }
         ++wide;
-        ++kana;
         i += 2;
       } else if (c == 0x8F) {
         if (!detail::is_euc_kanji(static_cast<unsigned char>(t))) {
@@ -563,7 +627,6 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
     }
   }
   r.wide += wide;
-  r.kana += kana;
   return i;
 }
 
@@ -583,10 +646,32 @@ void C_EncodingDetector::Prune() {
     }
   }
   price_ascii_ = !readings_[kLe].dropped || !readings_[kBe].dropped;
+  // The foreign readings, all at once, once the best Japanese one is far ahead
+  // (their costs and the byte readings' leave out the ASCII alike).
+  std::int64_t best_bytes = INT64_MAX;
+  for (int i = kUtf8; i < kLe; ++i) {
+    const tag_Reading& r = readings_[i];
+    if (!r.dropped) best_bytes = std::min(best_bytes, r.cost + (r.owed > 0 ? kErrorCost : 0));
+  }
+  const std::int64_t foreign = foreign_best(readings_);
+  if (foreign != INT64_MAX && (best_bytes == INT64_MAX || foreign > best_bytes + kDropMargin)) {
+    foreign_flags(readings_) |= kForeignDropped;
+  }
+  // A foreign reading as far ahead of every Japanese one: the text is in no
+  // Japanese encoding (valid UTF-8 aside), and from now on only its bytes are
+  // counted (control bytes may still make it binary).
+  if (foreign != INT64_MAX && ranked[0].reading != kUtf8 &&
+      foreign + ascii_cost_ + kDropMargin < best) {
+    foreign_flags(readings_) |= kNotJapanese;
+    return;
+  }
   // One reading left: only its well-formedness and the counts matter from now
   // on. ISO-2022-JP must be out of the question first (a byte above 0x7F that
   // is no half-width katakana).
-  if (live == 1 && (last >= kLe || high_not_kana_ > 0)) lone_ = last;
+  if (live == 1 && (foreign_flags(readings_) & kForeignDropped) != 0 &&
+      (last >= kLe || high_not_kana_ > 0)) {
+    lone_ = last;
+  }
 }
 
 void C_EncodingDetector::Write(const void* data, std::size_t size) {
@@ -597,14 +682,19 @@ void C_EncodingDetector::Write(const void* data, std::size_t size) {
     // never depend on how it was cut.
     const auto n =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, kPruneBytes - size_ % kPruneBytes));
-    if (lone_ >= 0) {
+    if ((foreign_flags(readings_) & kNotJapanese) != 0) {
+      CountLineEnds(p, n);
+      size_ += n;
+    } else if (lone_ >= 0) {
       WriteLone(p, n);
     } else {
       WriteFull(p, n);
     }
     p += n;
     size -= n;
-    if (size_ % kPruneBytes == 0 && lone_ < 0) Prune();
+    if (size_ % kPruneBytes == 0 && lone_ < 0 && (foreign_flags(readings_) & kNotJapanese) == 0) {
+      Prune();
+    }
   }
 }
 
@@ -644,6 +734,9 @@ int C_EncodingDetector::Decide() const {
   if (size_ >= 3 && head_[0] == 0xEF && head_[1] == 0xBB && head_[2] == 0xBF) return kByMarkUtf8;
   // ISO-2022-JP as the library writes it keeps half-width katakana as raw bytes.
   if (escapes_ > 0 && high_not_kana_ == 0 && byte_nuls_ == 0) return kIso2022;
+  if ((foreign_flags(readings_) & kNotJapanese) != 0) {
+    return IsBinaryReading(kUtf8) ? kBinary : kUnknown;
+  }
   tag_Ranked ranked[kReadings];
   Rank(ranked);
   int best = ranked[0].reading;
@@ -666,12 +759,19 @@ int C_EncodingDetector::Decide() const {
   const std::int64_t errors = r.Errors();
   // Mostly malformed in every reading, the best one included.
   if (errors > 0 && errors * 4 > r.wide) return kUnknown;
-  if (best == kSjis || best == kEuc) {
-    // Chinese and Korean legacy text reads as EUC-JP kanji without kana; Latin-1
-    // letters as rare Shift_JIS kanji. Japanese text has kana, or common kanji.
-    const std::int64_t mean = r.wide > 0 ? (r.cost - errors * kErrorCost) / r.wide : 0;
-    if (r.kana * 20 < r.wide && ((r.wide >= 8 && mean > 30) || (r.wide >= 3 && mean > 31))) {
-      return kUnknown;
+  // Cheaper as Latin-1, GB2312 or EUC-KR text than as Japanese (valid UTF-8
+  // is UTF-8 whatever the language; bytes no text has are no legacy text
+  // either). The foreign readings leave the ASCII out, as the byte readings'
+  // costs hold it already.
+  if (best != kUtf8 && foreign_best(readings_) != INT64_MAX && !IsBinaryReading(kUtf8)) {
+    std::int64_t japanese = 0;
+    for (const tag_Ranked& k : ranked) {
+      if (k.reading == best) japanese = k.cost;
+    }
+    for (int i = 0; i < kForeign; ++i) {
+      const std::int64_t open = i != kLatin1 && foreign_lead(readings_, i) != 0 ? kErrorCost : 0;
+      const std::int64_t margin = i == kLatin1 ? kLatinMargin : kForeignMargin;
+      if (foreign_cost(readings_, i) + open + ascii_cost_ + margin < japanese) return kUnknown;
     }
   }
   return best;

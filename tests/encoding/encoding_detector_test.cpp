@@ -203,6 +203,26 @@ TEST(EncodingDetector, FormerFailures) {
              "시스템이 지정된 파일을 찾을 수 없습니다. 설정 파일의 경로가 올바른지 확인한 다음 "
              "서비스를 다시 시작하십시오."),
        "unknown"},
+      {"... and 200 KiB of it, past the point where readings are weeded out",
+       Repeat(Iconv("GB2312", "系统无法找到指定的文件。请检查配置文件的路径是否正确。\n"),
+              200 << 10),
+       "unknown"},
+      {"... Latin-1 too",
+       Repeat(Iconv("ISO-8859-1",
+                    "Vérifiez le fichier de configuration créé à l'étape "
+                    "précédente.\n"),
+              200 << 10),
+       "unknown"},
+      {"a short Latin-1 line with one accented letter was Shift_JIS",
+       Iconv("ISO-8859-1", "la séquence"), "unknown"},
+      {"... guillemets, too", Iconv("ISO-8859-1", "fichier « %s »"), "unknown"},
+      {"... one letter in three", Iconv("ISO-8859-1", "Sîn"), "unknown"},
+      {"a short GB2312 line was Shift_JIS (half-width katakana)", Iconv("GB2312", "“left”“right"),
+       "unknown"},
+      {"a short EUC-KR line was Shift_JIS", Iconv("EUC-KR", "설정 파일"), "unknown"},
+      {"a short kanji-only line in markup was unknown", Encode(CharCode::SJIS, "<p>沖縄県</p>"),
+       "Shift_JIS"},
+      {"... a country's name", Encode(CharCode::SJIS, "\">大韓民国 (韓国)</m"), "Shift_JIS"},
       {"2 MB of ASCII before the EUC-JP was no reason for UTF-8",
        Repeat("plain ASCII line of a log file\n", 2 << 20) + Encode(CharCode::EUC, prose),
        "EUC-JP"},
@@ -217,6 +237,31 @@ TEST(EncodingDetector, FormerFailures) {
     EXPECT_EQ(std::string(c.name) == "binary" ? 1 : 0, d.IsBinary());
     EXPECT_EQ(std::string(c.name) == "unknown" ? 1 : 0, d.IsUnknown());
     EXPECT_GT(d.GetConfidence(), 0.5);
+  }
+}
+
+// Short Japanese of the kinds other languages' readings come closest to
+// stays Japanese in each byte encoding.
+TEST(EncodingDetector, ShortJapaneseIsNeverUnknown) {
+  const struct {
+    const char* why;
+    const char* text;
+  } cases[] = {
+      {"kana only", "ひらがなとカタカナだけ"},
+      {"half-width katakana CSV", "ﾃﾞｰﾀ,ｺﾏﾝﾄﾞ,12\r\n"},
+      {"... cut inside a row", "ﾞﾘﾝｶ,8729\r\nﾋﾟｳﾗ,"},
+      {"kanji only", "情報処理技術者試験"},
+      {"one kanji word in ASCII", "name = %s 完了"},
+      {"kanji in markup", "<p>大規模集積回路</p>"},
+  };
+  for (const auto& c : cases) {
+    for (const Encoding& e : {kJapanese[0], kJapanese[1]}) {
+      SCOPED_TRACE(std::string(c.why) + " in " + e.name);
+      const std::string bytes = Encode(e.type, c.text);
+      C_EncodingDetector d;
+      d.Write(bytes.data(), bytes.size());
+      EXPECT_STREQ(e.name, d.GetName());
+    }
   }
 }
 
@@ -267,7 +312,7 @@ TEST(EncodingDetector, ConfidenceAndCandidates) {
   sure.Write(long_text.data(), long_text.size());
   EXPECT_GT(sure.GetConfidence(), 0.999);
   C_EncodingDetector unsure;
-  unsure.Write("\xB1\xB2", 2);  // ｱｲ in Shift_JIS, or one EUC-JP kanji
+  unsure.Write("\xA4\xA2", 2);  // あ in EUC-JP, or ､｢ in Shift_JIS
   EXPECT_LT(unsure.GetConfidence(), 0.99);
   ASSERT_EQ(5, unsure.GetCandidates(list, 5));
   EXPECT_EQ(unsure.GetCharType(), list[0].type);

@@ -34,10 +34,10 @@ namespace nokra {
 // - Every 64 KiB of text, readings more than 1000 bits dearer than the best are
 //   no longer followed; once one is left, only its well-formedness, line ends
 //   and control bytes are, at the speed of a few vector passes.
-// - Unknown: the winning reading is Shift_JIS or EUC-JP but looks nothing like
-//   Japanese (no kana, rare kanji, or many malformed characters), as Latin-1,
-//   GB2312 and EUC-KR texts do; or every reading is mostly malformed.
-// Short texts can be ambiguous: "ｱｲ" in Shift_JIS is also an EUC-JP kanji.
+// - Unknown: the text is cheaper as Latin-1, GB2312 or EUC-KR text (priced by
+//   those languages' own character shares) than in any Japanese encoding but
+//   UTF-8; or every reading is mostly malformed.
+// Short texts can be ambiguous: "あ" in EUC-JP is also "､｢" in Shift_JIS.
 //
 // Copyable; one thread uses an object at a time.
 //
@@ -130,10 +130,12 @@ class NOKRA_EXPORT C_EncodingDetector {
     std::int64_t errors = 0;      // malformed characters
     std::int64_t start = 0;       // where the current character started
     std::int64_t first_error = -1;
-    std::int64_t cost = 0;      // half-bits, malformed characters included
-    std::int64_t wide = 0;      // well-formed characters other than ASCII
-    std::int64_t kana = 0;      // ... of which kana (full or half width)
-    std::int64_t controls = 0;  // control characters text does not use, NUL included
+    std::int64_t cost = 0;  // half-bits, malformed characters included
+    std::int64_t wide = 0;  // well-formed characters other than ASCII
+    std::int64_t kana = 0;  // (no longer counted; kept for the layout)
+    // Control characters text does not use, NUL included, and NULs: UTF-16
+    // readings only. The byte readings keep the other languages' readings here.
+    std::int64_t controls = 0;
     std::int64_t nuls = 0;
     bool dropped = false;  // too far behind to be followed any more
     void Fail(std::int64_t at);

@@ -134,6 +134,53 @@ const Kernels* kernels_at(KernelLevel level);
 // 32-bit gather at any unit stays inside. Built on first use.
 const std::uint16_t* cp932_encode_entries();
 
+// ---- The encoding detector's scans (detect.cpp, and detect.cpp in each level)
+
+// Line ends and bytes no text has, in a stretch of bytes.
+struct DetectByteCounts {
+  std::uint64_t lf = 0;
+  std::uint64_t cr = 0;
+  std::uint64_t crlf = 0;      // CR directly followed by LF, both inside the bytes
+  std::uint64_t controls = 0;  // bytes below 0x20 but 0x09-0x0D, 0x1A, 0x1B; and 0x7F
+  std::uint64_t nuls = 0;      // (counted among the controls too)
+};
+
+// What the well-formed characters of a stretch of text hold.
+struct DetectTextCounts {
+  std::uint64_t wide = 0;      // characters beyond ASCII
+  std::uint64_t lf = 0;        // (UTF-16 only) LF units
+  std::uint64_t controls = 0;  // (UTF-16 only) control units, as DetectByteCounts counts bytes
+  std::uint64_t nuls = 0;      // (UTF-16 only) zero units, among the controls too
+};
+
+// One level's forms of the detector's scans. None reads outside [p, p + n).
+struct DetectKernels {
+  // The length of the longest prefix of "plain" bytes: 0x20-0x7E and 0x09-0x0D.
+  std::size_t (*plain_prefix)(const unsigned char* p, std::size_t n);
+  // Adds the counts of the n bytes to *out.
+  void (*count_bytes)(const unsigned char* p, std::size_t n, DetectByteCounts* out);
+  // Shift_JIS and EUC-JP from a character start at p: whole blocks of 64 bytes
+  // while each is well formed (for EUC-JP, of two-byte characters: 0x8F ends
+  // the blocks). Returns the offset of the character start after the last
+  // block taken; adds the counts of the characters before it to *out. A
+  // character across a block edge belongs to the block of its last byte.
+  std::size_t (*sjis_blocks)(const unsigned char* p, std::size_t n, DetectTextCounts* out);
+  std::size_t (*euc_blocks)(const unsigned char* p, std::size_t n, DetectTextCounts* out);
+  // The same for UTF-8 blocks of ASCII and three-byte characters led by
+  // 0xE1-0xEC or 0xEE-0xEF (all of Japanese); any other byte ends the blocks.
+  std::size_t (*utf8_blocks)(const unsigned char* p, std::size_t n, DetectTextCounts* out);
+  // The longest prefix of the n UTF-16 units at p (little-endian when `le`)
+  // free of CR, surrogates, U+FFFE and U+FFFF; returns its length in units and
+  // adds its counts to *out.
+  std::size_t (*utf16_plain)(const unsigned char* p, std::size_t n, bool le, DetectTextCounts* out);
+};
+
+// The detector's forms of the level kernels() uses (a test's choice included),
+// and of one level (null when kernels_at(level) is). A level without forms of
+// its own takes those of the level below.
+const DetectKernels& detect_scans();
+const DetectKernels* detect_scans_at(KernelLevel level);
+
 namespace detail {
 
 // Runs the process on the forms of one level while it lives (tests only; the

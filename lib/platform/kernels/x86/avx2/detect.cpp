@@ -1,124 +1,13 @@
-// The SSE2 and AVX2 forms of the detector's byte counting. Full vectors only;
-// the tails go to the portable forms, so nothing is read past the bytes.
-#include "encoding/detector_kernels.h"
-
-#if defined(__x86_64__) || defined(__i386__)
+// AVX2 forms of the encoding detector's scans: 64 bytes a block as two
+// 32-byte vectors, the block's bytes as 64-bit masks.
 #include <immintrin.h>
 
-// Every function below is compiled for AVX2 and every function above it not.
-// Only builtins are called inside, never inline library code, so no AVX2 copy
-// of shared inline code can reach callers on older processors.
-#if defined(__clang__)
-#define NOKRA_DETECT_AVX2_BEGIN \
-  _Pragma("clang attribute push(__attribute__((target(\"avx2,popcnt\"))), apply_to = function)")
-#define NOKRA_DETECT_AVX2_END _Pragma("clang attribute pop")
-#else
-#define NOKRA_DETECT_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,popcnt\")")
-#define NOKRA_DETECT_AVX2_END _Pragma("GCC pop_options")
-#endif
+#include "platform/kernels/detect_forms.h"
 
-namespace nokra::detail {
+NOKRA_TARGET_REGION("avx2,bmi,bmi2,popcnt")
+
+namespace nokra::platform::avx2 {
 namespace {
-
-std::size_t plain_prefix_tail(const unsigned char* p, std::size_t i, std::size_t n) {
-  while (i < n && ((p[i] >= 0x20 && p[i] <= 0x7E) || (p[i] >= 0x09 && p[i] <= 0x0D))) ++i;
-  return i;
-}
-
-std::size_t ascii_prefix_tail(const unsigned char* p, std::size_t i, std::size_t n) {
-  while (i < n && p[i] < 0x80) ++i;
-  return i;
-}
-
-// Counts of the bytes [i, n), with the CR of byte i - 1 (when `cr_before`)
-// joining an LF at byte i.
-void count_tail(const unsigned char* p, std::size_t i, std::size_t n, bool cr_before,
-                tag_ByteCounts* out) {
-  for (; i < n; ++i) {
-    const unsigned c = p[i];
-    out->lf += c == 0x0A;
-    out->cr += c == 0x0D;
-    out->crlf += c == 0x0A && cr_before;
-    cr_before = c == 0x0D;
-    out->controls += (c < 0x20 && (c < 0x09 || c > 0x0D) && c != 0x1A && c != 0x1B) || c == 0x7F;
-    out->nuls += c == 0;
-  }
-}
-
-// ---- SSE2
-
-std::size_t plain_prefix_sse2(const unsigned char* p, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    // Signed compares: bytes from 0x80 up are negative and fail both ranges.
-    const __m128i text = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)),
-                                       _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
-    const __m128i space = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x08)),
-                                        _mm_cmplt_epi8(v, _mm_set1_epi8(0x0E)));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(text, space)));
-    if (mask != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
-  }
-  return plain_prefix_tail(p, i, n);
-}
-
-std::size_t ascii_prefix_sse2(const unsigned char* p, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const int mask = _mm_movemask_epi8(v);
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-  return ascii_prefix_tail(p, i, n);
-}
-
-unsigned control_mask_sse2(__m128i v) {
-  const __m128i low =
-      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-1)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x09)));
-  const __m128i mid =
-      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x0D)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x1A)));
-  const __m128i high =
-      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1B)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-  const __m128i del = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F));
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, mid), _mm_or_si128(high, del))));
-}
-
-void count_bytes_sse2(const unsigned char* p, std::size_t n, tag_ByteCounts* out) {
-  std::size_t i = 0;
-  unsigned cr_before = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const auto lf =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A))));
-    const auto cr =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D))));
-    const auto nul =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
-    out->lf += static_cast<unsigned>(__builtin_popcount(lf));
-    out->cr += static_cast<unsigned>(__builtin_popcount(cr));
-    out->crlf += static_cast<unsigned>(__builtin_popcount(((cr << 1) | cr_before) & lf));
-    out->controls += static_cast<unsigned>(__builtin_popcount(control_mask_sse2(v)));
-    out->nuls += static_cast<unsigned>(__builtin_popcount(nul));
-    cr_before = cr >> 15;
-  }
-  count_tail(p, i, n, cr_before != 0, out);
-}
-
-constexpr tag_DetectKernels kSse2 = {plain_prefix_sse2,  ascii_prefix_sse2, count_bytes_sse2,
-                                     sjis_blocks_scalar, euc_blocks_scalar, utf8_blocks_scalar,
-                                     utf16_plain_scalar};
-
-}  // namespace
-
-const tag_DetectKernels* detect_kernels_sse2() {
-  __builtin_cpu_init();  // this may run before the runtime has done it
-  return __builtin_cpu_supports("sse2") ? &kSse2 : nullptr;
-}
-
-namespace {
-
-NOKRA_DETECT_AVX2_BEGIN
 
 std::size_t plain_prefix_avx2(const unsigned char* p, std::size_t n) {
   std::size_t i = 0;
@@ -131,17 +20,7 @@ std::size_t plain_prefix_avx2(const unsigned char* p, std::size_t n) {
     const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(text, space)));
     if (mask != 0xFFFFFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
   }
-  return plain_prefix_tail(p, i, n);
-}
-
-std::size_t ascii_prefix_avx2(const unsigned char* p, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(v));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
-  }
-  return ascii_prefix_tail(p, i, n);
+  return i + scalar::detect_plain_prefix(p + i, n - i);
 }
 
 unsigned control_mask_avx2(__m256i v) {
@@ -156,7 +35,7 @@ unsigned control_mask_avx2(__m256i v) {
       _mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(low, mid), _mm256_or_si256(high, del))));
 }
 
-void count_bytes_avx2(const unsigned char* p, std::size_t n, tag_ByteCounts* out) {
+void count_bytes_avx2(const unsigned char* p, std::size_t n, DetectByteCounts* out) {
   std::size_t i = 0;
   unsigned cr_before = 0;
   for (; i + 32 <= n; i += 32) {
@@ -174,7 +53,7 @@ void count_bytes_avx2(const unsigned char* p, std::size_t n, tag_ByteCounts* out
     out->nuls += static_cast<unsigned>(__builtin_popcount(nul));
     cr_before = cr >> 31;
   }
-  count_tail(p, i, n, cr_before != 0, out);
+  scalar::detect_count_from(p, i, n, cr_before != 0, out);
 }
 
 // One bit per byte of the 64 at p: the 32-byte masks of `test` joined.
@@ -214,10 +93,8 @@ std::uint64_t popcount64(std::uint64_t m) {
   return static_cast<std::uint64_t>(__builtin_popcountll(m));
 }
 
-std::size_t sjis_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+std::size_t sjis_blocks_avx2(const unsigned char* p, std::size_t n, DetectTextCounts* out) {
   std::uint64_t carry = 0;
-  std::uint64_t after82 = 0;  // the last byte of the block before was a lead 0x82
-  std::uint64_t after83 = 0;
   std::size_t b = 0;
   for (; b + 64 <= n; b += 64) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + b));
@@ -237,31 +114,21 @@ std::size_t sjis_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCoun
                                      in_range_avx2(v0, 0xFD, 0xFF)),
                      _mm256_or_si256(_mm256_or_si256(equal_avx2(v1, 0x80), equal_avx2(v1, 0xA0)),
                                      in_range_avx2(v1, 0xFD, 0xFF)));
-    const std::uint64_t kana =
+    const std::uint64_t half =
         NOKRA_MASK64(in_range_avx2(v0, 0xA1, 0xDF), in_range_avx2(v1, 0xA1, 0xDF));
-    const std::uint64_t is82 = NOKRA_MASK64(equal_avx2(v0, 0x82), equal_avx2(v1, 0x82));
-    const std::uint64_t is83 = NOKRA_MASK64(equal_avx2(v0, 0x83), equal_avx2(v1, 0x83));
-    const std::uint64_t from9f =
-        NOKRA_MASK64(in_range_avx2(v0, 0x9F, 0xFF), in_range_avx2(v1, 0x9F, 0xFF));
-    const std::uint64_t to96 = NOKRA_MASK64(in_range_avx2(v0, 0, 0x96), in_range_avx2(v1, 0, 0x96));
     std::uint64_t next_carry = carry;
     const std::uint64_t second = second_bytes(lead, &next_carry);
     const std::uint64_t first = ~second;
     if (((first & bad) | (second & not_trail)) != 0) break;
-    out->wide += popcount64(first & kana) + popcount64(second);
-    out->kana += popcount64(first & kana) + popcount64(second & (is82 << 1 | after82) & from9f) +
-                 popcount64(second & (is83 << 1 | after83) & to96);
+    out->wide += popcount64(first & half) + popcount64(second);
     carry = next_carry;
-    after82 = is82 >> 63;
-    after83 = is83 >> 63;
   }
   return b - carry;
 }
 
-std::size_t euc_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+std::size_t euc_blocks_avx2(const unsigned char* p, std::size_t n, DetectTextCounts* out) {
   std::uint64_t carry = 0;
   std::uint64_t after8e = 0;  // the last byte of the block before was a lead 0x8E
-  std::uint64_t after_kana = 0;
   std::size_t b = 0;
   for (; b + 64 <= n; b += 64) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + b));
@@ -270,29 +137,23 @@ std::size_t euc_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCount
     const std::uint64_t is8e = NOKRA_MASK64(equal_avx2(v0, 0x8E), equal_avx2(v1, 0x8E));
     const std::uint64_t row =
         NOKRA_MASK64(in_range_avx2(v0, 0xA1, 0xFE), in_range_avx2(v1, 0xA1, 0xFE));
-    const std::uint64_t kana =
+    const std::uint64_t half =
         NOKRA_MASK64(in_range_avx2(v0, 0xA1, 0xDF), in_range_avx2(v1, 0xA1, 0xDF));
-    const std::uint64_t kana_lead =
-        is8e | NOKRA_MASK64(in_range_avx2(v0, 0xA4, 0xA5), in_range_avx2(v1, 0xA4, 0xA5));
     std::uint64_t next_carry = carry;
     const std::uint64_t second = second_bytes(high, &next_carry);
     const std::uint64_t first = ~second;
     const std::uint64_t errors =
-        (first & high & ~(row | is8e)) | (second & ~row) | (second & (is8e << 1 | after8e) & ~kana);
+        (first & high & ~(row | is8e)) | (second & ~row) | (second & (is8e << 1 | after8e) & ~half);
     if (errors != 0) break;
     out->wide += popcount64(second);
-    out->kana += popcount64(second & (kana_lead << 1 | after_kana));
     carry = next_carry;
     after8e = is8e >> 63;
-    after_kana = kana_lead >> 63;
   }
   return b - carry;
 }
 
-std::size_t utf8_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCounts* out) {
+std::size_t utf8_blocks_avx2(const unsigned char* p, std::size_t n, DetectTextCounts* out) {
   std::uint64_t prev_lead = 0;  // the lead bytes of the block before
-  std::uint64_t prev_e3 = 0;
-  std::uint64_t prev_kana = 0;  // the second bytes of kana there
   std::size_t b = 0;
   for (; b + 64 <= n; b += 64) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + b));
@@ -303,19 +164,12 @@ std::size_t utf8_blocks_avx2(const unsigned char* p, std::size_t n, tag_TextCoun
     const std::uint64_t lead =
         NOKRA_MASK64(_mm256_or_si256(in_range_avx2(v0, 0xE1, 0xEC), in_range_avx2(v0, 0xEE, 0xEF)),
                      _mm256_or_si256(in_range_avx2(v1, 0xE1, 0xEC), in_range_avx2(v1, 0xEE, 0xEF)));
-    const std::uint64_t e3 = NOKRA_MASK64(equal_avx2(v0, 0xE3), equal_avx2(v1, 0xE3));
-    const std::uint64_t kana_row =
-        NOKRA_MASK64(in_range_avx2(v0, 0x81, 0x83), in_range_avx2(v1, 0x81, 0x83));
     // Continuation bytes exactly where the lead bytes want them.
     const std::uint64_t second = lead << 1 | prev_lead >> 63;
     const std::uint64_t third = lead << 2 | prev_lead >> 62;
     if (((cont ^ (second | third)) | (high & ~cont & ~lead)) != 0) break;
-    const std::uint64_t kana_second = (e3 << 1 | prev_e3 >> 63) & kana_row;
     out->wide += popcount64(third);
-    out->kana += popcount64(kana_second << 1 | prev_kana >> 63);
     prev_lead = lead;
-    prev_e3 = e3;
-    prev_kana = kana_second;
   }
   // A character begun in the last block taken belongs to the next.
   return b - (prev_lead >> 63 != 0 ? 1 : (prev_lead >> 62 & 1) != 0 ? 2 : 0);
@@ -334,7 +188,8 @@ std::uint64_t units_in(__m256i m, unsigned keep) {
          2;
 }
 
-std::size_t utf16_plain_avx2(const unsigned char* p, std::size_t n, bool le, tag_TextCounts* out) {
+std::size_t utf16_plain_avx2(const unsigned char* p, std::size_t n, bool le,
+                             DetectTextCounts* out) {
   const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0,
                                         3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
   std::size_t i = 0;
@@ -349,35 +204,32 @@ std::size_t utf16_plain_avx2(const unsigned char* p, std::size_t n, bool le, tag
     const __m256i control = _mm256_or_si256(
         _mm256_or_si256(within16(u, 0, 0x08), within16(u, 0x0E, 0x19)),
         _mm256_or_si256(within16(u, 0x1C, 0x1F), _mm256_cmpeq_epi16(u, _mm256_set1_epi16(0x7F))));
-    const __m256i kana = _mm256_or_si256(within16(u, 0x3041, 0x30FE), within16(u, 0xFF66, 0xFF9F));
     // Two mask bits per unit; only the units before the first special one count.
     const auto stop = static_cast<unsigned>(_mm256_movemask_epi8(special));
     const unsigned keep = stop == 0 ? 0xFFFFFFFFu : (1u << __builtin_ctz(stop)) - 1;
     out->wide += units_in(_mm256_xor_si256(ascii, _mm256_set1_epi8(-1)), keep);
-    out->kana += units_in(kana, keep);
     out->lf += units_in(_mm256_cmpeq_epi16(u, _mm256_set1_epi16(0x0A)), keep);
     out->controls += units_in(control, keep);
     out->nuls += units_in(_mm256_cmpeq_epi16(u, _mm256_setzero_si256()), keep);
     if (stop != 0) return i + static_cast<std::size_t>(__builtin_ctz(stop)) / 2;
   }
-  return i + utf16_plain_scalar(p + 2 * i, n - i, le, out);
+  return i + scalar::utf16_plain(p + 2 * i, n - i, le, out);
 }
 
 #undef NOKRA_MASK64
 
-NOKRA_DETECT_AVX2_END
-
-constexpr tag_DetectKernels kAvx2 = {plain_prefix_avx2, ascii_prefix_avx2, count_bytes_avx2,
-                                     sjis_blocks_avx2,  euc_blocks_avx2,   utf8_blocks_avx2,
-                                     utf16_plain_avx2};
-
 }  // namespace
 
-const tag_DetectKernels* detect_kernels_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? &kAvx2 : nullptr;
+}  // namespace nokra::platform::avx2
+
+NOKRA_TARGET_REGION_END
+
+namespace nokra::platform::avx2 {
+
+const DetectKernels* detect_table() {
+  static const DetectKernels forms = {plain_prefix_avx2, count_bytes_avx2, sjis_blocks_avx2,
+                                      euc_blocks_avx2,   utf8_blocks_avx2, utf16_plain_avx2};
+  return &forms;
 }
 
-}  // namespace nokra::detail
-
-#endif
+}  // namespace nokra::platform::avx2

@@ -1,7 +1,5 @@
-// The detector's byte counting: every instruction-set form gives what the
-// portable form gives, at every length, offset and position of a breaking byte.
-#include "encoding/detector_kernels.h"
-
+// The encoding detector's scans: every level's forms give what the portable
+// forms give, at every length, offset and position of a breaking byte.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -9,20 +7,25 @@
 #include <string>
 #include <vector>
 
-namespace nokra::detail {
+#include "platform/kernels/kernels.h"
+
+namespace nokra::platform {
 namespace {
 
-class DetectKernels : public testing::TestWithParam<DetectLevel> {};
+class DetectKernelLevels : public testing::TestWithParam<KernelLevel> {};
 
-std::string Counts(const tag_ByteCounts& c) {
+std::string Counts(const DetectByteCounts& c) {
   return std::to_string(c.lf) + " " + std::to_string(c.cr) + " " + std::to_string(c.crlf) + " " +
          std::to_string(c.controls) + " " + std::to_string(c.nuls);
 }
 
-TEST_P(DetectKernels, AgreeWithThePortableForm) {
-  const tag_DetectKernels* k = detect_kernels_at(GetParam());
+TEST_P(DetectKernelLevels, AgreeWithThePortableForm) {
+  const DetectKernels* k = detect_scans_at(GetParam());
   if (k == nullptr) GTEST_SKIP() << "not built or not supported here";
-  const tag_DetectKernels& scalar = *detect_kernels_at(DetectLevel::kScalar);
+  if (k == detect_scans_at(static_cast<KernelLevel>(static_cast<int>(GetParam()) - 1))) {
+    GTEST_SKIP() << "the forms of the level below";
+  }
+  const DetectKernels& scalar = *detect_scans_at(KernelLevel::kScalar);
   // Plain text with CR LF pairs, one of them across every 16- and 32-byte edge.
   std::string base;
   for (int i = 0; base.size() < 3 * 64 + 1 + 64; ++i) base += i % 7 == 0 ? "ab\r\n" : "text ";
@@ -46,11 +49,10 @@ TEST_P(DetectKernels, AgreeWithThePortableForm) {
           }
           if (at < len) block[at] = b;
           const unsigned char* p = block.get();
-          tag_ByteCounts want, got;
+          DetectByteCounts want, got;
           scalar.count_bytes(p, len, &want);
           k->count_bytes(p, len, &got);
           if (scalar.plain_prefix(p, len) != k->plain_prefix(p, len) ||
-              scalar.ascii_prefix(p, len) != k->ascii_prefix(p, len) ||
               Counts(want) != Counts(got)) {
             ADD_FAILURE() << "len " << len << " offset " << offset << " byte " << int{b} << " at "
                           << at << ": counts " << Counts(want) << " / " << Counts(got);
@@ -63,9 +65,9 @@ TEST_P(DetectKernels, AgreeWithThePortableForm) {
   }
 }
 
-std::string Counts(const tag_TextCounts& c) {
-  return std::to_string(c.wide) + " " + std::to_string(c.kana) + " " + std::to_string(c.lf) + " " +
-         std::to_string(c.controls) + " " + std::to_string(c.nuls);
+std::string Counts(const DetectTextCounts& c) {
+  return std::to_string(c.wide) + " " + std::to_string(c.lf) + " " + std::to_string(c.controls) +
+         " " + std::to_string(c.nuls);
 }
 
 // Text made of the given characters, picked by a fixed sequence, so that runs
@@ -89,24 +91,43 @@ struct TextKernelCase {
   std::string text;
   std::vector<unsigned char> breakers;
   int unit;  // 1 for bytes, 2 for UTF-16 units
-  std::size_t (*pick)(const tag_DetectKernels& k, const unsigned char* p, std::size_t n,
-                      tag_TextCounts* out);
+  std::size_t (*pick)(const DetectKernels& k, const unsigned char* p, std::size_t n,
+                      DetectTextCounts* out);
+  // The two levels share the form.
+  bool (*same)(const DetectKernels& a, const DetectKernels& b);
 };
 
-TEST_P(DetectKernels, TextKernelsAgreeWithThePortableForm) {
-  const tag_DetectKernels* k = detect_kernels_at(GetParam());
+TEST_P(DetectKernelLevels, TextKernelsAgreeWithThePortableForm) {
+  const DetectKernels* k = detect_scans_at(GetParam());
   if (k == nullptr) GTEST_SKIP() << "not built or not supported here";
-  const tag_DetectKernels& scalar = *detect_kernels_at(DetectLevel::kScalar);
-  const auto sjis = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
-                       tag_TextCounts* out) { return f.sjis_blocks(p, n, out); };
-  const auto euc = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
-                      tag_TextCounts* out) { return f.euc_blocks(p, n, out); };
-  const auto utf8 = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
-                       tag_TextCounts* out) { return f.utf8_blocks(p, n, out); };
-  const auto le = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
-                     tag_TextCounts* out) { return f.utf16_plain(p, n, true, out); };
-  const auto be = [](const tag_DetectKernels& f, const unsigned char* p, std::size_t n,
-                     tag_TextCounts* out) { return f.utf16_plain(p, n, false, out); };
+  if (k == detect_scans_at(static_cast<KernelLevel>(static_cast<int>(GetParam()) - 1))) {
+    GTEST_SKIP() << "the forms of the level below";
+  }
+  const DetectKernels& scalar = *detect_scans_at(KernelLevel::kScalar);
+  const DetectKernels* below =
+      detect_scans_at(static_cast<KernelLevel>(static_cast<int>(GetParam()) - 1));
+  const auto same_sjis = [](const DetectKernels& a, const DetectKernels& b) {
+    return a.sjis_blocks == b.sjis_blocks;
+  };
+  const auto same_euc = [](const DetectKernels& a, const DetectKernels& b) {
+    return a.euc_blocks == b.euc_blocks;
+  };
+  const auto same_utf8 = [](const DetectKernels& a, const DetectKernels& b) {
+    return a.utf8_blocks == b.utf8_blocks;
+  };
+  const auto same_utf16 = [](const DetectKernels& a, const DetectKernels& b) {
+    return a.utf16_plain == b.utf16_plain;
+  };
+  const auto sjis = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
+                       DetectTextCounts* out) { return f.sjis_blocks(p, n, out); };
+  const auto euc = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
+                      DetectTextCounts* out) { return f.euc_blocks(p, n, out); };
+  const auto utf8 = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
+                       DetectTextCounts* out) { return f.utf8_blocks(p, n, out); };
+  const auto le = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
+                     DetectTextCounts* out) { return f.utf16_plain(p, n, true, out); };
+  const auto be = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
+                     DetectTextCounts* out) { return f.utf16_plain(p, n, false, out); };
   const TextKernelCase cases[] = {
       // Kana (82 A0, 83 40), kanji whose second byte is a lead byte (88 9F,
       // E0 E0), half-width katakana, ASCII.
@@ -116,13 +137,15 @@ TEST_P(DetectKernels, TextKernelsAgreeWithThePortableForm) {
            400),
        {0x80, 0xA0, 0xFD, 0xFF, 0x20, 0x7F, 0x82},
        1,
-       sjis},
+       sjis,
+       same_sjis},
       {"EUC-JP",
        Mix({"\xA4\xA2", "\xA5\xA2", "\xB0\xA1", "\xFE\xFE", "\x8E\xB1", "\x8E\xDF", "a", "\n"},
            400),
        {0x8F, 0x80, 0xFF, 0x8E, 0xE0, 0x20, 0xA1},
        1,
-       euc},
+       euc,
+       same_euc},
       // あ, ア, ー (E3 83 BC), 漢 (E6 BC A2), 、 (E3 80 81), ｱ (EF BD B1), ASCII.
       {"UTF-8",
        Mix({"\xE3\x81\x82", "\xE3\x82\xA2", "\xE3\x83\xBC", "\xE6\xBC\xA2", "\xE3\x80\x81",
@@ -130,7 +153,8 @@ TEST_P(DetectKernels, TextKernelsAgreeWithThePortableForm) {
            400),
        {0x80, 0xBF, 0xC3, 0xE0, 0xED, 0xF0, 0xE3, 0x41},
        1,
-       utf8},
+       utf8,
+       same_utf8},
       // Little-endian units: あ, ア, ｦ, ﾟ, 漢, U+00E9, LF, TAB, NUL, 0x01, 0x7F.
       {"UTF-16LE",
        Mix({"\x42\x30", "\xA2\x30", "\x66\xFF", "\x9F\xFF", "\x22\x6F", "\xE9\x00", "\n", "\t",
@@ -138,17 +162,21 @@ TEST_P(DetectKernels, TextKernelsAgreeWithThePortableForm) {
            800),
        {0x0D, 0xD8, 0xDC, 0xFF, 0xFE, 0x00},
        2,
-       le},
+       le,
+       same_utf16},
       {"UTF-16BE",
        Mix({"\x30\x42", "\x30\xA2", "\xFF\x66", "\xFF\x9F", "\x6F\x22", "\x00\xE9", "\n", "\t",
             "\x01", "\x7F", "a", "b", "c"},
            800),
        {0x0D, 0xD8, 0xDC, 0xFF, 0xFE, 0x00},
        2,
-       be},
+       be,
+       same_utf16},
   };
   for (const TextKernelCase& c : cases) {
     SCOPED_TRACE(c.name);
+    // A form this level takes from below or from the portable level was tested there.
+    if (c.same(*k, scalar) || (below != nullptr && c.same(*k, *below))) continue;
     int failures = 0;
     for (std::size_t len = 0; len <= 3 * 64 + 1 && failures < 5; ++len) {
       const std::size_t bytes = len * static_cast<std::size_t>(c.unit);
@@ -162,7 +190,7 @@ TEST_P(DetectKernels, TextKernelsAgreeWithThePortableForm) {
               block[i] = static_cast<unsigned char>(c.text[offset + i]);
             }
             if (at < bytes) block[at] = b;
-            tag_TextCounts want, got;
+            DetectTextCounts want, got;
             const std::size_t n_want = c.pick(scalar, block.get(), len, &want);
             const std::size_t n_got = c.pick(*k, block.get(), len, &got);
             if (n_want != n_got || Counts(want) != Counts(got)) {
@@ -181,19 +209,19 @@ TEST_P(DetectKernels, TextKernelsAgreeWithThePortableForm) {
 }
 
 TEST(DetectKernelsScalar, TextCountsByHand) {
-  const tag_DetectKernels& k = *detect_kernels_at(DetectLevel::kScalar);
+  const DetectKernels& k = *detect_scans_at(KernelLevel::kScalar);
   // Shift_JIS: あ (82 A0) x 31, then 漢 (8A BF) across the first block edge.
   std::string sjis;
   for (int i = 0; i < 31; ++i) sjis += "\x82\xA0";
   sjis += "a\x8A\xBF";
   sjis += std::string(63, 'b');
-  tag_TextCounts c;
+  DetectTextCounts c;
   EXPECT_EQ(128u, k.sjis_blocks(reinterpret_cast<const unsigned char*>(sjis.data()), 128, &c));
-  EXPECT_EQ("32 31 0 0 0", Counts(c));
+  EXPECT_EQ("32 0 0 0", Counts(c));
   // Without its second block the character across the edge is left out.
   c = {};
   EXPECT_EQ(63u, k.sjis_blocks(reinterpret_cast<const unsigned char*>(sjis.data()), 127, &c));
-  EXPECT_EQ("31 31 0 0 0", Counts(c));
+  EXPECT_EQ("31 0 0 0", Counts(c));
   // A malformed block stops before it; 0x8F stops EUC-JP.
   sjis[100] = '\x80';
   c = {};
@@ -205,36 +233,40 @@ TEST(DetectKernelsScalar, TextCountsByHand) {
   euc[68] = 'a';
   c = {};
   EXPECT_EQ(128u, k.euc_blocks(reinterpret_cast<const unsigned char*>(euc.data()), 128, &c));
-  EXPECT_EQ("3 2 0 0 0", Counts(c));  // あ, ｱ, 亜
+  EXPECT_EQ("3 0 0 0", Counts(c));  // あ, ｱ, 亜
   // UTF-16LE: あ, LF, NUL, 0x01, 漢, then CR stops the prefix.
   const std::string le("\x42\x30\x0A\x00\x00\x00\x01\x00\x22\x6F\x0D\x00\x41\x00", 14);
   c = {};
   EXPECT_EQ(5u, k.utf16_plain(reinterpret_cast<const unsigned char*>(le.data()), 7, true, &c));
-  EXPECT_EQ("2 1 1 2 1", Counts(c));  // wide, kana, LF, controls (NUL, 01), NUL
+  EXPECT_EQ("2 1 2 1", Counts(c));  // wide, LF, controls (NUL, 01), NUL
 }
 
 TEST(DetectKernelsScalar, CountsByHand) {
   const std::string text = std::string("a\r\nb\n\r\r\nc\x01\x00\x7F\x1A\x1B\t", 15);
-  tag_ByteCounts c;
-  detect_kernels_at(DetectLevel::kScalar)
+  DetectByteCounts c;
+  detect_scans_at(KernelLevel::kScalar)
       ->count_bytes(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &c);
   EXPECT_EQ("3 3 2 3 1", Counts(c));  // LF, CR, CR LF, controls (01 00 7F), NUL
   const auto* p = reinterpret_cast<const unsigned char*>(
       "ab\tc\x1B"
       "d\x80");
-  EXPECT_EQ(4u, detect_kernels_at(DetectLevel::kScalar)->plain_prefix(p, 7));
-  EXPECT_EQ(6u, detect_kernels_at(DetectLevel::kScalar)->ascii_prefix(p, 7));
-  // The chosen form is one of the forms.
-  EXPECT_NE(nullptr, detect_kernels().count_bytes);
+  EXPECT_EQ(4u, detect_scans_at(KernelLevel::kScalar)->plain_prefix(p, 7));
+  // The detector takes the level in use, a test's choice included.
+  {
+    detail::ScopedKernelLevel level(KernelLevel::kScalar);
+    EXPECT_EQ(detect_scans_at(KernelLevel::kScalar), &detect_scans());
+  }
+  EXPECT_EQ(detect_scans_at(kernels().level), &detect_scans());
 }
 
-std::string LevelName(const testing::TestParamInfo<DetectLevel>& level) {
-  static constexpr const char* kNames[] = {"Scalar", "Sse2", "Avx2"};
-  return kNames[static_cast<int>(level.param)];
+std::string LevelName(const testing::TestParamInfo<KernelLevel>& level) {
+  return kernel_level_name(level.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, DetectKernels,
-                         testing::Values(DetectLevel::kSse2, DetectLevel::kAvx2), LevelName);
+INSTANTIATE_TEST_SUITE_P(Levels, DetectKernelLevels,
+                         testing::Values(KernelLevel::kSse2, KernelLevel::kSsse3,
+                                         KernelLevel::kAvx2, KernelLevel::kAvx512),
+                         LevelName);
 
 }  // namespace
-}  // namespace nokra::detail
+}  // namespace nokra::platform
