@@ -1,0 +1,271 @@
+// AVX-512 CP932 kernels: the pair parse on 64-bit masks over a 64-byte block,
+// then, for UTF-16, the characters packed with a byte compress, ASCII,
+// half-width katakana, hiragana and katakana by arithmetic and the rest by
+// gathers from the table; for EUC-JP, the grid arithmetic on the bytes in place.
+#include <immintrin.h>
+
+#include "platform/kernels/scalar/cp932_steps.h"
+#include "platform/kernels/x86/avx512/forms.h"
+
+// GCC 12 takes the undefined vectors inside its AVX-512 intrinsics for
+// uninitialized values.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+NOKRA_TARGET_REGION("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
+
+namespace nokra::platform::avx512 {
+namespace {
+
+inline __m512i set8(unsigned v) { return _mm512_set1_epi8(static_cast<char>(v)); }
+inline __m512i set16(unsigned v) { return _mm512_set1_epi16(static_cast<short>(v)); }
+
+// Bytes in [low, low + count).
+inline __mmask64 bytes_in(__m512i v, unsigned low, unsigned count) {
+  return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, set8(low)), set8(count));
+}
+
+// The first `len` bytes at p (64 or fewer), the rest zero.
+inline __m512i load(const unsigned char* p, std::size_t len) {
+  return len >= 64 ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, len), p);
+}
+
+inline __mmask64 lead_bytes(__m512i v) { return bytes_in(v, 0x81, 0x1F) | bytes_in(v, 0xE0, 0x1D); }
+inline __mmask64 grid_lead_bytes(__m512i v) {
+  return bytes_in(v, 0x81, 0x1F) | bytes_in(v, 0xE0, 0x10);
+}
+inline __mmask64 trail_bytes(__m512i v) {
+  return bytes_in(v, 0x40, 0xBD) & ~_mm512_cmpeq_epi8_mask(v, set8(0x7F));
+}
+
+// Each lane's byte moved one lane up (the byte before it) or down (after it).
+inline __m512i byte_before(__m512i v) {
+  return _mm512_permutexvar_epi8(
+      _mm512_set_epi8(62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44,
+                      43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25,
+                      24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4,
+                      3, 2, 1, 0, 0),
+      v);
+}
+inline __m512i byte_after(__m512i v) {
+  return _mm512_permutexvar_epi8(
+      _mm512_set_epi8(63, 63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46,
+                      45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27,
+                      26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7,
+                      6, 5, 4, 3, 2, 1),
+      v);
+}
+
+// Index of the k-th set bit of `mask` (k from 0), or 64 when it has fewer.
+inline unsigned nth_bit(unsigned long long mask, unsigned k) {
+  const unsigned long long bit = _pdep_u64(1ull << k, mask);
+  return bit != 0 ? static_cast<unsigned>(_tzcnt_u64(bit)) : 64;
+}
+
+// The table's units at sixteen indexes, in the `lanes` asked for (0 in the
+// others): 32 bits read at each entry (the table ends in a zero row), the upper
+// half dropped.
+inline __m256i gather(__m256i indexes, __mmask16 lanes) {
+  return _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(
+      _mm512_setzero_si512(), lanes, _mm512_cvtepu16_epi32(indexes), detail::kCp932Pair, 2));
+}
+
+// Up to 32 characters as units: `lead` and `trail` their first and second
+// bytes zero-extended, `pairs` the lanes that hold a pair. Lanes that are not
+// pairs are ASCII or half-width katakana. A pair without a unit gives 0.
+inline __m512i units32(__m512i lead, __m512i trail, __mmask32 pairs) {
+  __m512i u = _mm512_mask_add_epi16(lead, _mm512_cmpge_epu16_mask(lead, set16(0xA1)) & ~pairs, lead,
+                                    set16(0xFEC0));
+  // Hiragana (82 9F-F1) and katakana (83 40-96) follow Unicode's order.
+  const __mmask32 hiragana = pairs & _mm512_cmpeq_epi16_mask(lead, set16(0x82)) &
+                             _mm512_cmpge_epu16_mask(trail, set16(0x9F)) &
+                             _mm512_cmple_epu16_mask(trail, set16(0xF1));
+  const __mmask32 katakana = pairs & _mm512_cmpeq_epi16_mask(lead, set16(0x83)) &
+                             _mm512_cmple_epu16_mask(trail, set16(0x96));
+  const __mmask32 high_trail = _mm512_cmpge_epu16_mask(trail, set16(0x80));
+  u = _mm512_mask_add_epi16(u, hiragana, trail, set16(0x3041 - 0x9F));
+  u = _mm512_mask_add_epi16(u, katakana, trail, set16(0x30A1 - 0x40));
+  u = _mm512_mask_sub_epi16(u, katakana & high_trail, u, set16(1));
+  const __mmask32 table = pairs & ~hiragana & ~katakana;
+  if (table == 0) return u;
+  // The rest from the table: row by lead byte, slot by trail byte.
+  __m512i row = _mm512_sub_epi16(lead, set16(0x81));
+  row = _mm512_mask_sub_epi16(row, _mm512_cmpge_epu16_mask(lead, set16(0xE0)), row, set16(0x40));
+  __m512i slot = _mm512_sub_epi16(trail, set16(0x40));
+  slot = _mm512_mask_sub_epi16(slot, high_trail, slot, set16(1));
+  const __m512i index =
+      _mm512_add_epi16(_mm512_mullo_epi16(row, set16(detail::kCp932RowSize)), slot);
+  __m256i low = _mm256_setzero_si256();
+  __m256i high = _mm256_setzero_si256();
+  if (static_cast<__mmask16>(table) != 0) {
+    low = gather(_mm512_castsi512_si256(index), static_cast<__mmask16>(table));
+  }
+  if ((table >> 16) != 0) {
+    high = gather(_mm512_extracti64x4_epi64(index, 1), static_cast<__mmask16>(table >> 16));
+  }
+  return _mm512_mask_mov_epi16(u, table, _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1));
+}
+
+}  // namespace
+
+Cp932Counts count_cp932(const unsigned char* p, std::size_t n) {
+  Cp932Counts counts;
+  bool carry = false;
+  for (std::size_t i = 0; i < n; i += 64) {
+    const std::size_t len = n - i < 64 ? n - i : 64;
+    const __m512i v = load(p + i, len);
+    const unsigned long long next_trail = n - i > 64 && steps::cp932_trail(p[i + 64]) ? 1 : 0;
+    const unsigned long long could = lead_bytes(v) & (trail_bytes(v) >> 1 | next_trail << 63);
+    const unsigned long long ascii = ~_mm512_movepi8_mask(v) & _bzhi_u64(~0ull, len);
+    steps::count_block(ascii, bytes_in(v, 0xA1, 0x3F), could, carry, counts);
+  }
+  return counts;
+}
+
+KernelRun cp932_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
+  std::size_t i = 0;
+  std::size_t o = 0;
+  while (i < n) {
+    const std::size_t len = n - i < 64 ? n - i : 64;
+    const __m512i v = load(p + i, len);
+    const unsigned long long ascii = ~_mm512_movepi8_mask(v) & _bzhi_u64(~0ull, len);
+    if (ascii == ~0ull) {
+      _mm512_storeu_si512(out + o, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)));
+      _mm512_storeu_si512(out + o + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1)));
+      i += 64;
+      o += 64;
+      continue;
+    }
+    // The last byte's partner lies past the block: a lead byte there waits for
+    // the next one.
+    const unsigned long long pairs = steps::pair_starts(lead_bytes(v) & (trail_bytes(v) >> 1));
+    const unsigned long long starts = ~(pairs << 1);
+    const unsigned long long stops = starts & ~pairs & ~ascii & ~bytes_in(v, 0xA1, 0x3F);
+    const unsigned limit = static_cast<unsigned>(_tzcnt_u64(stops));
+    const unsigned long long taken = starts & _bzhi_u64(~0ull, limit);
+    if (taken == 0) break;
+    // Each character's first and second byte, packed.
+    const __m512i first = _mm512_maskz_compress_epi8(taken, v);
+    const __m512i second = _mm512_maskz_compress_epi8(taken, byte_after(v));
+    const unsigned long long packed_pairs = _pext_u64(pairs, taken);
+    const unsigned count = static_cast<unsigned>(_mm_popcnt_u64(taken));
+    for (unsigned half = 0; half < count; half += 32) {
+      const __m512i lead = _mm512_cvtepu8_epi16(half == 0 ? _mm512_castsi512_si256(first)
+                                                          : _mm512_extracti64x4_epi64(first, 1));
+      const __m512i trail = _mm512_cvtepu8_epi16(half == 0 ? _mm512_castsi512_si256(second)
+                                                           : _mm512_extracti64x4_epi64(second, 1));
+      const auto here = static_cast<__mmask32>(packed_pairs >> half);
+      const __m512i units = units32(lead, trail, here);
+      const unsigned lanes = count - half < 32 ? count - half : 32;
+      const __mmask32 undefined =
+          here & _mm512_cmpeq_epi16_mask(units, _mm512_setzero_si512()) & _bzhi_u32(~0u, lanes);
+      if (undefined != 0) {
+        // An undefined pair: the characters before it, and a stop.
+        const unsigned k = static_cast<unsigned>(_tzcnt_u32(undefined));
+        _mm512_mask_storeu_epi16(out + o, _bzhi_u32(~0u, k), units);
+        return {i + nth_bit(taken, half + k), o + k};
+      }
+      _mm512_mask_storeu_epi16(out + o, _bzhi_u32(~0u, lanes), units);
+      o += lanes;
+    }
+    i += limit;
+  }
+  return {i, o};
+}
+
+KernelRun cp932_to_euc(const unsigned char* p, std::size_t n, unsigned char* out) {
+  std::size_t i = 0;
+  std::size_t o = 0;
+  while (i < n) {
+    const std::size_t len = n - i < 64 ? n - i : 64;
+    const __m512i v = load(p + i, len);
+    const unsigned long long ascii = ~_mm512_movepi8_mask(v) & _bzhi_u64(~0ull, len);
+    const __mmask64 kana = bytes_in(v, 0xA1, 0x3F);
+    const unsigned long long pairs = steps::pair_starts(grid_lead_bytes(v) & (trail_bytes(v) >> 1));
+    const unsigned long long starts = ~(pairs << 1);
+    const unsigned long long stops = starts & ~pairs & ~ascii & ~kana;
+    unsigned limit = static_cast<unsigned>(_tzcnt_u64(stops));
+    unsigned long long kana_taken = kana & starts & _bzhi_u64(~0ull, limit);
+    if (kana_taken != 0 && limit > 32) {
+      // With katakana, which gain a byte, 32 bytes at most give at most 64.
+      limit = (pairs >> 31 & 1) != 0 ? 31 : 32;
+      kana_taken &= _bzhi_u64(~0ull, limit);
+    }
+    if (limit == 0) break;
+    // The grid arithmetic on each lead byte (with the trail after it) and each
+    // trail byte (with the lead before it).
+    const __m512i after = byte_after(v);
+    __m512i lead = _mm512_sub_epi8(v, set8(0x71));
+    lead = _mm512_mask_sub_epi8(lead, bytes_in(v, 0xE0, 0x20), lead, set8(0x40));
+    lead = _mm512_add_epi8(_mm512_add_epi8(lead, lead), set8(1));
+    lead = _mm512_mask_add_epi8(lead, _mm512_cmpge_epu8_mask(after, set8(0x9F)), lead, set8(1));
+    __m512i trail = _mm512_sub_epi8(v, set8(0x1F));
+    trail = _mm512_mask_sub_epi8(trail, _mm512_cmpge_epu8_mask(v, set8(0x80)), trail, set8(1));
+    trail = _mm512_mask_sub_epi8(trail, _mm512_cmpge_epu8_mask(v, set8(0x9F)), trail, set8(0x5E));
+    __m512i bytes = _mm512_mask_mov_epi8(v, pairs, _mm512_or_si512(lead, set8(0x80)));
+    bytes = _mm512_mask_mov_epi8(bytes, pairs << 1, _mm512_or_si512(trail, set8(0x80)));
+    if (kana_taken == 0) {
+      _mm512_mask_storeu_epi8(out + o, _bzhi_u64(~0ull, limit), bytes);
+      i += limit;
+      o += limit;
+      continue;
+    }
+    // Single shift 2 before each katakana: the bytes spread over the output
+    // with an 8E in each gap.
+    const unsigned length = limit + static_cast<unsigned>(_mm_popcnt_u64(kana_taken));
+    unsigned long long shifts = 0;
+    for (unsigned added = 0; kana_taken != 0; ++added, kana_taken &= kana_taken - 1) {
+      shifts |= 1ull << (_tzcnt_u64(kana_taken) + added);
+    }
+    const __m512i spread =
+        _mm512_mask_expand_epi8(set8(0x8E), _bzhi_u64(~0ull, length) & ~shifts, bytes);
+    _mm512_mask_storeu_epi8(out + o, _bzhi_u64(~0ull, length), spread);
+    i += limit;
+    o += length;
+  }
+  return {i, o};
+}
+
+KernelRun euc_to_cp932(const unsigned char* p, std::size_t n, unsigned char* out) {
+  std::size_t i = 0;
+  std::size_t o = 0;
+  while (i < n) {
+    const std::size_t len = n - i < 64 ? n - i : 64;
+    const __m512i v = load(p + i, len);
+    const unsigned long long ascii = ~_mm512_movepi8_mask(v) & _bzhi_u64(~0ull, len);
+    const unsigned long long high = bytes_in(v, 0xA1, 0x5E);
+    const unsigned long long pairs = steps::pair_starts(high & high >> 1);
+    const unsigned long long starts = ~(pairs << 1);
+    const unsigned long long stops = starts & ~pairs & ~ascii;
+    const unsigned limit = static_cast<unsigned>(_tzcnt_u64(stops));
+    if (limit > 0) {
+      // Row and cell (the bytes less 0x80) to the Shift_JIS lead and trail.
+      const __m512i row = _mm512_and_si512(v, set8(0x7F));
+      __m512i lead =
+          _mm512_and_si512(_mm512_srli_epi16(_mm512_sub_epi8(row, set8(0x21)), 1), set8(0x7F));
+      lead = _mm512_add_epi8(lead, set8(0x81));
+      lead = _mm512_mask_add_epi8(lead, _mm512_cmpgt_epu8_mask(lead, set8(0x9F)), lead, set8(0x40));
+      const __mmask64 odd_row = _mm512_test_epi8_mask(byte_before(v), set8(1));
+      __m512i trail = _mm512_add_epi8(row, set8(0x7D));
+      trail = _mm512_mask_add_epi8(trail, odd_row, row, set8(0x1F));
+      trail =
+          _mm512_mask_add_epi8(trail, _mm512_cmpge_epu8_mask(trail, set8(0x7F)), trail, set8(1));
+      __m512i bytes = _mm512_mask_mov_epi8(v, pairs, lead);
+      bytes = _mm512_mask_mov_epi8(bytes, pairs << 1, trail);
+      _mm512_mask_storeu_epi8(out + o, _bzhi_u64(~0ull, limit), bytes);
+      i += limit;
+      o += limit;
+      if (limit == 64) continue;
+    }
+    // What stopped the block: a pair across its end or single shift 2 and its
+    // katakana byte, one at a time; else a stop.
+    if (i == n || !steps::take_euc_to_cp932(p, n, i, out, o)) break;
+  }
+  return {i, o};
+}
+
+}  // namespace nokra::platform::avx512
+
+NOKRA_TARGET_REGION_END
