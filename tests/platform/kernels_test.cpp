@@ -359,7 +359,7 @@ TEST_P(KernelLevels, Cp932KernelsTakeEverythingBeforeTheFirstStop) {
     bool stops_utf16, stops_euc;
   };
   const Case cases[] = {
-      {"undefined pair", "\x82\xA0", "\x85\x40", true, false},
+      {"undefined pair", "\x82\xA0", "\x85\x40", false, false},
       {"byte 80", "\x93\xFA\x96\x7B", "\x80", true, true},
       {"lead byte then a line end", "a\xB1", "\x81\x0A", true, true},
       {"byte A0", "\x81\x42", "\xA0", true, true},
@@ -370,8 +370,8 @@ TEST_P(KernelLevels, Cp932KernelsTakeEverythingBeforeTheFirstStop) {
        "\xB1\xDF"
        "ab",
        "\xFF", true, true},
-      {"after the katakana row", "\x83\x40\x83\x7E\x83\x80\x83\x96", "\x83\x97", true, false},
-      {"after the hiragana row", "\x82\x9F\x82\xF1", "\x82\xF2", true, false},
+      {"after the katakana row", "\x83\x40\x83\x7E\x83\x80\x83\x96", "\x83\x97", false, false},
+      {"after the hiragana row", "\x82\x9F\x82\xF1", "\x82\xF2", false, false},
       {"pair with an ASCII trail", "\x81\x5B", "\x81\x7F", true, true},
       {"lead byte cut by the end",
        "\x82\xA0"

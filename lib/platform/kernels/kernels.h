@@ -136,7 +136,8 @@ struct Kernels {
 
   // CP932 decoding and CP932 <-> EUC-JP.
   Cp932Counts (*count_cp932)(const unsigned char* p, std::size_t n);
-  // CP932 to UTF-16: ASCII, half-width katakana and defined pairs.
+  // CP932 to UTF-16: ASCII, half-width katakana and pairs (an undefined one
+  // becomes U+30FB, as in the converter).
   KernelRun (*cp932_to_utf16)(const unsigned char* p, std::size_t n, char16_t* out);
   // CP932 to EUC-JP: ASCII, half-width katakana (after single shift 2, 8E) and
   // the pairs of the JIS X 0208 grid (leads 81-9F and E0-EF), defined or not.

@@ -45,6 +45,11 @@ static inline void count_block(std::uint64_t ascii, std::uint64_t kana, std::uin
   carry = (starts_pair >> 63) != 0;
 }
 
+// The units of all pairs, 188 slots (trail bytes 40-7E, 80-FC) for each lead
+// byte (81-9F, E0-FC) in order, with U+30FB for an undefined pair as the
+// decoder writes it. Built on first use.
+const char16_t* cp932_pair_units();
+
 // The defined pair at p (two bytes there) as its unit, or 0.
 static inline char16_t cp932_pair(const unsigned char* p) {
   using namespace detail;
@@ -52,8 +57,8 @@ static inline char16_t cp932_pair(const unsigned char* p) {
 }
 
 // One CP932 character that the kernels take (ASCII, half-width katakana, a
-// defined pair) at p[i] as UTF-16 at out[o]: false (nothing taken) for any
-// other.
+// pair, U+30FB when undefined) at p[i] as UTF-16 at out[o]: false (nothing
+// taken) for any other.
 static inline bool take_cp932_char(const unsigned char* p, std::size_t n, std::size_t& i,
                                    char16_t* out, std::size_t& o) {
   const unsigned b = p[i];
@@ -67,10 +72,9 @@ static inline bool take_cp932_char(const unsigned char* p, std::size_t n, std::s
     ++i;
     return true;
   }
-  if (n - i < 2) return false;
+  if (n - i < 2 || !cp932_lead(b) || !cp932_trail(p[i + 1])) return false;
   const char16_t unit = cp932_pair(p + i);
-  if (unit == 0) return false;
-  out[o++] = unit;
+  out[o++] = unit != 0 ? unit : u'\x30FB';
   i += 2;
   return true;
 }

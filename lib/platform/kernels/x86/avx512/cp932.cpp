@@ -58,24 +58,20 @@ inline __m512i byte_after(__m512i v) {
       v);
 }
 
-// Index of the k-th set bit of `mask` (k from 0), or 64 when it has fewer.
-inline unsigned nth_bit(unsigned long long mask, unsigned k) {
-  const unsigned long long bit = _pdep_u64(1ull << k, mask);
-  return bit != 0 ? static_cast<unsigned>(_tzcnt_u64(bit)) : 64;
-}
+// The pair units of lead byte 81 (symbols and punctuation, frequent in prose),
+// 64 to a pair of registers.
+struct SymbolRow {
+  explicit SymbolRow(const char16_t* units) {
+    for (int k = 0; k < 6; ++k) part[k] = _mm512_loadu_si512(units + 32 * k);
+  }
+  __m512i part[6];
+};
 
-// The table's units at sixteen indexes, in the `lanes` asked for (0 in the
-// others): 32 bits read at each entry (the table ends in a zero row), the upper
-// half dropped.
-inline __m256i gather(__m256i indexes, __mmask16 lanes) {
-  return _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(
-      _mm512_setzero_si512(), lanes, _mm512_cvtepu16_epi32(indexes), detail::kCp932Pair, 2));
-}
-
-// Up to 32 characters as units: `lead` and `trail` their first and second
-// bytes zero-extended, `pairs` the lanes that hold a pair. Lanes that are not
-// pairs are ASCII or half-width katakana. A pair without a unit gives 0.
-inline __m512i units32(__m512i lead, __m512i trail, __mmask32 pairs) {
+// Up to 32 characters (`lanes`) as units at out: `lead` and `trail` their
+// first and second bytes zero-extended, `pairs` the lanes that hold a pair.
+// Lanes that are not pairs are ASCII or half-width katakana.
+inline void store_units32(__m512i lead, __m512i trail, __mmask32 pairs, unsigned lanes,
+                          const char16_t* units, const SymbolRow& symbols, char16_t* out) {
   __m512i u = _mm512_mask_add_epi16(lead, _mm512_cmpge_epu16_mask(lead, set16(0xA1)) & ~pairs, lead,
                                     set16(0xFEC0));
   // Hiragana (82 9F-F1) and katakana (83 40-96) follow Unicode's order.
@@ -88,24 +84,33 @@ inline __m512i units32(__m512i lead, __m512i trail, __mmask32 pairs) {
   u = _mm512_mask_add_epi16(u, hiragana, trail, set16(0x3041 - 0x9F));
   u = _mm512_mask_add_epi16(u, katakana, trail, set16(0x30A1 - 0x40));
   u = _mm512_mask_sub_epi16(u, katakana & high_trail, u, set16(1));
-  const __mmask32 table = pairs & ~hiragana & ~katakana;
-  if (table == 0) return u;
-  // The rest from the table: row by lead byte, slot by trail byte.
-  __m512i row = _mm512_sub_epi16(lead, set16(0x81));
-  row = _mm512_mask_sub_epi16(row, _mm512_cmpge_epu16_mask(lead, set16(0xE0)), row, set16(0x40));
+  // Row 81 from the registers, by the trail byte's slot.
   __m512i slot = _mm512_sub_epi16(trail, set16(0x40));
   slot = _mm512_mask_sub_epi16(slot, high_trail, slot, set16(1));
-  const __m512i index =
-      _mm512_add_epi16(_mm512_mullo_epi16(row, set16(detail::kCp932RowSize)), slot);
-  __m256i low = _mm256_setzero_si256();
-  __m256i high = _mm256_setzero_si256();
-  if (static_cast<__mmask16>(table) != 0) {
-    low = gather(_mm512_castsi512_si256(index), static_cast<__mmask16>(table));
+  const __mmask32 symbol = pairs & _mm512_cmpeq_epi16_mask(lead, set16(0x81));
+  if (symbol != 0) {
+    const __m512i low = _mm512_permutex2var_epi16(symbols.part[0], slot, symbols.part[1]);
+    const __m512i middle = _mm512_permutex2var_epi16(symbols.part[2], slot, symbols.part[3]);
+    const __m512i high = _mm512_permutex2var_epi16(symbols.part[4], slot, symbols.part[5]);
+    u = _mm512_mask_mov_epi16(u, symbol, low);
+    u = _mm512_mask_mov_epi16(u, symbol & _mm512_cmpge_epu16_mask(slot, set16(64)), middle);
+    u = _mm512_mask_mov_epi16(u, symbol & _mm512_cmpge_epu16_mask(slot, set16(128)), high);
   }
-  if ((table >> 16) != 0) {
-    high = gather(_mm512_extracti64x4_epi64(index, 1), static_cast<__mmask16>(table >> 16));
+  const __mmask32 kept = _bzhi_u32(~0u, lanes);
+  _mm512_mask_storeu_epi16(out, kept, u);
+  unsigned table = pairs & ~hiragana & ~katakana & ~symbol & kept;
+  if (table == 0) return;
+  // The rest from the table, one load each on an index computed side by side
+  // and written over its lane: gathers measure slower.
+  __m512i row = _mm512_sub_epi16(lead, set16(0x81));
+  row = _mm512_mask_sub_epi16(row, _mm512_cmpge_epu16_mask(lead, set16(0xE0)), row, set16(0x40));
+  alignas(64) std::uint16_t index[32];
+  _mm512_store_si512(
+      index, _mm512_add_epi16(_mm512_mullo_epi16(row, set16(detail::kCp932TrailCount)), slot));
+  for (; table != 0; table &= table - 1) {
+    const unsigned k = static_cast<unsigned>(_tzcnt_u32(table));
+    out[k] = units[index[k]];
   }
-  return _mm512_mask_mov_epi16(u, table, _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1));
 }
 
 }  // namespace
@@ -125,6 +130,8 @@ Cp932Counts count_cp932(const unsigned char* p, std::size_t n) {
 }
 
 KernelRun cp932_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
+  const char16_t* const units = steps::cp932_pair_units();
+  const SymbolRow symbols(units);
   std::size_t i = 0;
   std::size_t o = 0;
   while (i < n) {
@@ -156,18 +163,9 @@ KernelRun cp932_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
                                                           : _mm512_extracti64x4_epi64(first, 1));
       const __m512i trail = _mm512_cvtepu8_epi16(half == 0 ? _mm512_castsi512_si256(second)
                                                            : _mm512_extracti64x4_epi64(second, 1));
-      const auto here = static_cast<__mmask32>(packed_pairs >> half);
-      const __m512i units = units32(lead, trail, here);
       const unsigned lanes = count - half < 32 ? count - half : 32;
-      const __mmask32 undefined =
-          here & _mm512_cmpeq_epi16_mask(units, _mm512_setzero_si512()) & _bzhi_u32(~0u, lanes);
-      if (undefined != 0) {
-        // An undefined pair: the characters before it, and a stop.
-        const unsigned k = static_cast<unsigned>(_tzcnt_u32(undefined));
-        _mm512_mask_storeu_epi16(out + o, _bzhi_u32(~0u, k), units);
-        return {i + nth_bit(taken, half + k), o + k};
-      }
-      _mm512_mask_storeu_epi16(out + o, _bzhi_u32(~0u, lanes), units);
+      store_units32(lead, trail, static_cast<__mmask32>(packed_pairs >> half), lanes, units,
+                    symbols, out + o);
       o += lanes;
     }
     i += limit;
