@@ -1,5 +1,4 @@
 // The SSE2 level.
-#include "platform/kernels/scalar/forms.h"
 #include "platform/kernels/x86/sse2/forms.h"
 
 namespace nokra::platform::sse2 {
@@ -20,7 +19,7 @@ const Kernels* table() {
       utf8_to_utf16,
       utf16_to_utf8,
       nullptr,
-      scalar::count_cp932,
+      count_cp932,
       nullptr,
       nullptr,
       nullptr,
