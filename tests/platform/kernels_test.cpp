@@ -352,6 +352,25 @@ std::size_t CheckByteKernel(ByteKernel kernel, const std::string& text,
   return r.in;
 }
 
+// Runs of 0 to 70 fillers, alone and followed by the breaker and two more
+// fillers (nothing more when `at_end`, for a breaker cut by the end):
+// `check(text, broken, before)`, `before` being the bytes before the breaker.
+template <class Check>
+void ForEachRun(const char* why, const std::string& filler, const std::string& breaker, bool at_end,
+                Check check) {
+  for (std::size_t chars = 0; chars <= 70; ++chars) {
+    for (const bool broken : {false, true}) {
+      std::string text;
+      for (std::size_t i = 0; i < chars; ++i) text += filler;
+      const std::size_t before = text.size();
+      if (broken) text += breaker + (at_end ? "" : filler + filler);
+      SCOPED_TRACE(testing::Message() << why << ": " << chars << " fillers, broken " << broken);
+      check(text, broken, before);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 TEST_P(KernelLevels, Cp932KernelsTakeEverythingBeforeTheFirstStop) {
   struct Case {
     const char* why;
@@ -380,40 +399,33 @@ TEST_P(KernelLevels, Cp932KernelsTakeEverythingBeforeTheFirstStop) {
       {"NUL", "\x82\xA0", std::string(1, '\0'), false, false},
   };
   for (const Case& c : cases) {
-    for (std::size_t chars = 0; chars <= 70; ++chars) {
-      for (const bool broken : {false, true}) {
-        std::string text;
-        for (std::size_t i = 0; i < chars; ++i) text += c.filler;
-        const std::size_t before = text.size();
-        // A lead byte alone at the end stays there.
-        if (broken) text += c.breaker + (c.breaker == "\x81" ? "" : c.filler + c.filler);
-        SCOPED_TRACE(testing::Message() << c.why << ": " << chars << " fillers, broken " << broken);
-        if (forms_->cp932_to_utf16 != nullptr) {
-          const Exact<char> in(text);
-          const std::u16string all = Decode(kCodePage932, text);
-          const Exact<char16_t> room(std::u16string(all.size(), u'#'));
-          auto* out = const_cast<char16_t*>(room.data());
-          const KernelRun r = forms_->cp932_to_utf16(
-              reinterpret_cast<const unsigned char*>(in.data()), in.size(), out);
-          EXPECT_EQ(broken && c.stops_utf16 ? before : text.size(), r.in) << "UTF-16";
-          EXPECT_EQ(Hex(Decode(kCodePage932, text.substr(0, r.in))),
-                    Hex(std::u16string(out, out + r.out)));
-        }
-        if (forms_->cp932_to_euc != nullptr) {
-          EXPECT_EQ(broken && c.stops_euc ? before : text.size(),
-                    CheckByteKernel(forms_->cp932_to_euc, text, SjisToEuc))
-              << "EUC-JP";
-        }
-        const Cp932Counts want =
-            scalar_->count_cp932(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-        const Cp932Counts got = forms_->count_cp932(
-            reinterpret_cast<const unsigned char*>(Exact<char>(text).data()), text.size());
-        EXPECT_EQ(want.pairs, got.pairs);
-        EXPECT_EQ(want.ascii, got.ascii);
-        EXPECT_EQ(want.kana, got.kana);
-        if (HasFailure()) return;
-      }
-    }
+    // A lead byte alone at the end stays there.
+    ForEachRun(c.why, c.filler, c.breaker, c.breaker == "\x81",
+               [&](const std::string& text, bool broken, std::size_t before) {
+                 if (forms_->cp932_to_utf16 != nullptr) {
+                   const Exact<char> in(text);
+                   const std::u16string all = Decode(kCodePage932, text);
+                   const Exact<char16_t> room(std::u16string(all.size(), u'#'));
+                   auto* out = const_cast<char16_t*>(room.data());
+                   const KernelRun r = forms_->cp932_to_utf16(
+                       reinterpret_cast<const unsigned char*>(in.data()), in.size(), out);
+                   EXPECT_EQ(broken && c.stops_utf16 ? before : text.size(), r.in) << "UTF-16";
+                   EXPECT_EQ(Hex(Decode(kCodePage932, text.substr(0, r.in))),
+                             Hex(std::u16string(out, out + r.out)));
+                 }
+                 if (forms_->cp932_to_euc != nullptr) {
+                   EXPECT_EQ(broken && c.stops_euc ? before : text.size(),
+                             CheckByteKernel(forms_->cp932_to_euc, text, SjisToEuc))
+                       << "EUC-JP";
+                 }
+                 const Exact<char> in(text);
+                 const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
+                 const Cp932Counts want = scalar_->count_cp932(bytes, in.size());
+                 const Cp932Counts got = forms_->count_cp932(bytes, in.size());
+                 EXPECT_EQ(want.pairs, got.pairs);
+                 EXPECT_EQ(want.ascii, got.ascii);
+                 EXPECT_EQ(want.kana, got.kana);
+               });
   }
 }
 
@@ -437,18 +449,11 @@ TEST_P(KernelLevels, EucKernelTakesEverythingBeforeTheFirstStop) {
       {"pair cut by the end", "\xB0\xA1", "\xB0"},
   };
   for (const Case& c : cases) {
-    for (std::size_t chars = 0; chars <= 70; ++chars) {
-      for (const bool broken : {false, true}) {
-        std::string text;
-        for (std::size_t i = 0; i < chars; ++i) text += c.filler;
-        const std::size_t before = text.size();
-        if (broken) text += c.breaker + (c.breaker == "\xB0" ? "" : c.filler + c.filler);
-        SCOPED_TRACE(testing::Message() << c.why << ": " << chars << " fillers, broken " << broken);
-        EXPECT_EQ(broken ? before : text.size(),
-                  CheckByteKernel(forms_->euc_to_cp932, text, EucToSjis));
-        if (HasFailure()) return;
-      }
-    }
+    ForEachRun(c.why, c.filler, c.breaker, c.breaker == "\xB0",
+               [&](const std::string& text, bool broken, std::size_t before) {
+                 EXPECT_EQ(broken ? before : text.size(),
+                           CheckByteKernel(forms_->euc_to_cp932, text, EucToSjis));
+               });
   }
 }
 

@@ -104,16 +104,20 @@ static inline void euc_pair_to_cp932(unsigned e1, unsigned e2, unsigned char* ou
   out[1] = static_cast<unsigned char>(t);
 }
 
+// Copies the byte at p[i] to out[o] when it is ASCII: whether it did.
+static inline bool take_ascii_byte(const unsigned char* p, std::size_t& i, unsigned char* out,
+                                   std::size_t& o) {
+  if (p[i] >= 0x80) return false;
+  out[o++] = p[i++];
+  return true;
+}
+
 // One character that the CP932 to EUC-JP kernels take at p[i], written at
 // out[o]: false (nothing taken) for any other.
 static inline bool take_cp932_to_euc(const unsigned char* p, std::size_t n, std::size_t& i,
                                      unsigned char* out, std::size_t& o) {
+  if (take_ascii_byte(p, i, out, o)) return true;
   const unsigned b = p[i];
-  if (b < 0x80) {
-    out[o++] = static_cast<unsigned char>(b);
-    ++i;
-    return true;
-  }
   if (half_width_kana(b)) {
     out[o] = 0x8E;
     out[o + 1] = static_cast<unsigned char>(b);
@@ -132,12 +136,8 @@ static inline bool take_cp932_to_euc(const unsigned char* p, std::size_t n, std:
 // out[o]: false (nothing taken) for any other.
 static inline bool take_euc_to_cp932(const unsigned char* p, std::size_t n, std::size_t& i,
                                      unsigned char* out, std::size_t& o) {
+  if (take_ascii_byte(p, i, out, o)) return true;
   const unsigned b = p[i];
-  if (b < 0x80) {
-    out[o++] = static_cast<unsigned char>(b);
-    ++i;
-    return true;
-  }
   if (n - i < 2) return false;
   if (b == 0x8E && half_width_kana(p[i + 1])) {
     out[o++] = p[i + 1];
@@ -149,6 +149,28 @@ static inline bool take_euc_to_cp932(const unsigned char* p, std::size_t n, std:
   o += 2;
   i += 2;
   return true;
+}
+
+// Runs `block` over the text a block at a time (it converts the characters of
+// up to 64 bytes that it takes, up to the first one it leaves) and `step` on
+// what stops a block, one character at a time; stops where `step` takes
+// nothing.
+using ByteBlock = KernelRun (*)(const unsigned char* p, std::size_t left, unsigned char* out);
+using ByteStep = bool (*)(const unsigned char* p, std::size_t n, std::size_t& i, unsigned char* out,
+                          std::size_t& o);
+
+static inline KernelRun by_blocks(const unsigned char* p, std::size_t n, unsigned char* out,
+                                  ByteBlock block, ByteStep step) {
+  std::size_t i = 0;
+  std::size_t o = 0;
+  while (i < n) {
+    const KernelRun r = block(p + i, n - i, out + o);
+    i += r.in;
+    o += r.out;
+    if (r.in == 64) continue;
+    if (i == n || !step(p, n, i, out, o)) break;
+  }
+  return {i, o};
 }
 
 }  // namespace nokra::platform::steps

@@ -143,70 +143,55 @@ Cp932Counts count_cp932(const unsigned char* p, std::size_t n) {
   return counts;
 }
 
+namespace {
+
+// A block's pairs, from bytes of `leads` followed by bytes of `trails` (the
+// block's last byte waits for the next block when it is a lead byte), and the
+// bytes from its start up to the first character that is neither ASCII nor a
+// pair: the halves converted by `convert` (bytes, the byte after or before
+// each, where leads and trails lie) and stored.
+template <class Leads, class Trails>
+KernelRun pair_block(const unsigned char* p, std::size_t left, unsigned char* out, Leads leads,
+                     Trails trails, bool forward,
+                     __m256i (*convert)(__m256i, __m256i, __m256i, __m256i)) {
+  const Block b = load(p, left < 64 ? left : 64);
+  const std::uint64_t ascii = classes(b, ascii_bytes) & b.valid;
+  const std::uint64_t pairs = steps::pair_starts(classes(b, leads) & classes(b, trails) >> 1);
+  const std::uint64_t starts = ~(pairs << 1);
+  const unsigned limit = static_cast<unsigned>(_tzcnt_u64(starts & ~pairs & ~ascii));
+  if (limit == 0) return {};
+  const std::uint64_t trail_bits = pairs << 1;
+  // The lead's partner comes after it going forward, the trail's before it.
+  const __m256i low_next =
+      forward ? bytes_after(b.half[0], b.half[1]) : bytes_before(b.half[0], _mm256_setzero_si256());
+  const __m256i high_next =
+      forward ? bytes_after(b.half[1], _mm256_setzero_si256()) : bytes_before(b.half[1], b.half[0]);
+  const __m256i low = convert(b.half[0], low_next, bytes_of(static_cast<std::uint32_t>(pairs)),
+                              bytes_of(static_cast<std::uint32_t>(trail_bits)));
+  const __m256i high =
+      convert(b.half[1], high_next, bytes_of(static_cast<std::uint32_t>(pairs >> 32)),
+              bytes_of(static_cast<std::uint32_t>(trail_bits >> 32)));
+  store(low, high, limit, out);
+  return {limit, limit};
+}
+
+// Half-width katakana stop a block: they gain a byte.
+KernelRun cp932_to_euc_block(const unsigned char* p, std::size_t left, unsigned char* out) {
+  return pair_block(p, left, out, grid_lead_bytes, trail_bytes, true, grid_to_euc);
+}
+
+KernelRun euc_to_cp932_block(const unsigned char* p, std::size_t left, unsigned char* out) {
+  return pair_block(p, left, out, euc_bytes, euc_bytes, false, euc_to_grid);
+}
+
+}  // namespace
+
 KernelRun cp932_to_euc(const unsigned char* p, std::size_t n, unsigned char* out) {
-  std::size_t i = 0;
-  std::size_t o = 0;
-  while (i < n) {
-    const std::size_t len = n - i < 64 ? n - i : 64;
-    const Block b = load(p + i, len);
-    const std::uint64_t ascii = classes(b, ascii_bytes) & b.valid;
-    // The last byte's partner lies past the block: a lead byte there waits.
-    const std::uint64_t pairs =
-        steps::pair_starts(classes(b, grid_lead_bytes) & classes(b, trail_bytes) >> 1);
-    const std::uint64_t starts = ~(pairs << 1);
-    // Half-width katakana stop the block too: they gain a byte.
-    const std::uint64_t stops = starts & ~pairs & ~ascii;
-    const unsigned limit = static_cast<unsigned>(_tzcnt_u64(stops));
-    if (limit > 0) {
-      const std::uint64_t trails = pairs << 1;
-      const __m256i low = grid_to_euc(b.half[0], bytes_after(b.half[0], b.half[1]),
-                                      bytes_of(static_cast<std::uint32_t>(pairs)),
-                                      bytes_of(static_cast<std::uint32_t>(trails)));
-      const __m256i high = grid_to_euc(b.half[1], bytes_after(b.half[1], _mm256_setzero_si256()),
-                                       bytes_of(static_cast<std::uint32_t>(pairs >> 32)),
-                                       bytes_of(static_cast<std::uint32_t>(trails >> 32)));
-      store(low, high, limit, out + o);
-      i += limit;
-      o += limit;
-      if (limit == 64) continue;
-    }
-    // What stopped the block: katakana or a pair across its end, one at a
-    // time; else a stop.
-    if (i == n || !steps::take_cp932_to_euc(p, n, i, out, o)) break;
-  }
-  return {i, o};
+  return steps::by_blocks(p, n, out, cp932_to_euc_block, steps::take_cp932_to_euc);
 }
 
 KernelRun euc_to_cp932(const unsigned char* p, std::size_t n, unsigned char* out) {
-  std::size_t i = 0;
-  std::size_t o = 0;
-  while (i < n) {
-    const std::size_t len = n - i < 64 ? n - i : 64;
-    const Block b = load(p + i, len);
-    const std::uint64_t ascii = classes(b, ascii_bytes) & b.valid;
-    const std::uint64_t high = classes(b, euc_bytes);
-    const std::uint64_t pairs = steps::pair_starts(high & high >> 1);
-    const std::uint64_t starts = ~(pairs << 1);
-    const std::uint64_t stops = starts & ~pairs & ~ascii;
-    const unsigned limit = static_cast<unsigned>(_tzcnt_u64(stops));
-    if (limit > 0) {
-      const std::uint64_t trails = pairs << 1;
-      const __m256i low = euc_to_grid(b.half[0], bytes_before(b.half[0], _mm256_setzero_si256()),
-                                      bytes_of(static_cast<std::uint32_t>(pairs)),
-                                      bytes_of(static_cast<std::uint32_t>(trails)));
-      const __m256i top = euc_to_grid(b.half[1], bytes_before(b.half[1], b.half[0]),
-                                      bytes_of(static_cast<std::uint32_t>(pairs >> 32)),
-                                      bytes_of(static_cast<std::uint32_t>(trails >> 32)));
-      store(low, top, limit, out + o);
-      i += limit;
-      o += limit;
-      if (limit == 64) continue;
-    }
-    // What stopped the block: a pair across its end or single shift 2 and its
-    // katakana byte, one at a time; else a stop.
-    if (i == n || !steps::take_euc_to_cp932(p, n, i, out, o)) break;
-  }
-  return {i, o};
+  return steps::by_blocks(p, n, out, euc_to_cp932_block, steps::take_euc_to_cp932);
 }
 
 }  // namespace nokra::platform::avx2

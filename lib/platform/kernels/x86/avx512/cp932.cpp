@@ -58,6 +58,26 @@ inline __m512i byte_after(__m512i v) {
       v);
 }
 
+// A block's parse: where pairs start, where characters start, and the bytes
+// from its start up to the first character that is neither ASCII, one of
+// `singles` nor a pair of a byte of `leads` and one of `trails` (the block's
+// last byte waits for the next block when it is a lead byte).
+struct Parse {
+  unsigned long long pairs;
+  unsigned long long starts;
+  unsigned limit;
+};
+
+inline Parse parse(__m512i v, std::size_t len, unsigned long long leads, unsigned long long trails,
+                   unsigned long long singles) {
+  const unsigned long long ascii = ~_mm512_movepi8_mask(v) & _bzhi_u64(~0ull, len);
+  Parse block;
+  block.pairs = steps::pair_starts(leads & trails >> 1);
+  block.starts = ~(block.pairs << 1);
+  block.limit = static_cast<unsigned>(_tzcnt_u64(block.starts & ~block.pairs & ~ascii & ~singles));
+  return block;
+}
+
 // The pair units of lead byte 81 (symbols and punctuation, frequent in prose),
 // 64 to a pair of registers.
 struct SymbolRow {
@@ -145,14 +165,15 @@ KernelRun cp932_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
       o += 64;
       continue;
     }
-    // The last byte's partner lies past the block: a lead byte there waits for
-    // the next one.
-    const unsigned long long pairs = steps::pair_starts(lead_bytes(v) & (trail_bytes(v) >> 1));
-    const unsigned long long starts = ~(pairs << 1);
-    const unsigned long long stops = starts & ~pairs & ~ascii & ~bytes_in(v, 0xA1, 0x3F);
-    const unsigned limit = static_cast<unsigned>(_tzcnt_u64(stops));
-    const unsigned long long taken = starts & _bzhi_u64(~0ull, limit);
-    if (taken == 0) break;
+    const Parse block = parse(v, len, lead_bytes(v), trail_bytes(v), bytes_in(v, 0xA1, 0x3F));
+    const unsigned long long pairs = block.pairs;
+    const unsigned limit = block.limit;
+    const unsigned long long taken = block.starts & _bzhi_u64(~0ull, limit);
+    if (taken == 0) {
+      // A pair across the block's end, one at a time; else a stop.
+      if (!steps::take_cp932_char(p, n, i, out, o)) break;
+      continue;
+    }
     // Each character's first and second byte, packed.
     const __m512i first = _mm512_maskz_compress_epi8(taken, v);
     const __m512i second = _mm512_maskz_compress_epi8(taken, byte_after(v));
@@ -173,95 +194,77 @@ KernelRun cp932_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
   return {i, o};
 }
 
-KernelRun cp932_to_euc(const unsigned char* p, std::size_t n, unsigned char* out) {
-  std::size_t i = 0;
-  std::size_t o = 0;
-  while (i < n) {
-    const std::size_t len = n - i < 64 ? n - i : 64;
-    const __m512i v = load(p + i, len);
-    const unsigned long long ascii = ~_mm512_movepi8_mask(v) & _bzhi_u64(~0ull, len);
-    const __mmask64 kana = bytes_in(v, 0xA1, 0x3F);
-    const unsigned long long pairs = steps::pair_starts(grid_lead_bytes(v) & (trail_bytes(v) >> 1));
-    const unsigned long long starts = ~(pairs << 1);
-    const unsigned long long stops = starts & ~pairs & ~ascii & ~kana;
-    unsigned limit = static_cast<unsigned>(_tzcnt_u64(stops));
-    unsigned long long kana_taken = kana & starts & _bzhi_u64(~0ull, limit);
-    if (kana_taken != 0 && limit > 32) {
-      // With katakana, which gain a byte, 32 bytes at most give at most 64.
-      limit = (pairs >> 31 & 1) != 0 ? 31 : 32;
-      kana_taken &= _bzhi_u64(~0ull, limit);
-    }
-    if (limit == 0) break;
-    // The grid arithmetic on each lead byte (with the trail after it) and each
-    // trail byte (with the lead before it).
-    const __m512i after = byte_after(v);
-    __m512i lead = _mm512_sub_epi8(v, set8(0x71));
-    lead = _mm512_mask_sub_epi8(lead, bytes_in(v, 0xE0, 0x20), lead, set8(0x40));
-    lead = _mm512_add_epi8(_mm512_add_epi8(lead, lead), set8(1));
-    lead = _mm512_mask_add_epi8(lead, _mm512_cmpge_epu8_mask(after, set8(0x9F)), lead, set8(1));
-    __m512i trail = _mm512_sub_epi8(v, set8(0x1F));
-    trail = _mm512_mask_sub_epi8(trail, _mm512_cmpge_epu8_mask(v, set8(0x80)), trail, set8(1));
-    trail = _mm512_mask_sub_epi8(trail, _mm512_cmpge_epu8_mask(v, set8(0x9F)), trail, set8(0x5E));
-    __m512i bytes = _mm512_mask_mov_epi8(v, pairs, _mm512_or_si512(lead, set8(0x80)));
-    bytes = _mm512_mask_mov_epi8(bytes, pairs << 1, _mm512_or_si512(trail, set8(0x80)));
-    if (kana_taken == 0) {
-      _mm512_mask_storeu_epi8(out + o, _bzhi_u64(~0ull, limit), bytes);
-      i += limit;
-      o += limit;
-      continue;
-    }
-    // Single shift 2 before each katakana: the bytes spread over the output
-    // with an 8E in each gap.
-    const unsigned length = limit + static_cast<unsigned>(_mm_popcnt_u64(kana_taken));
-    unsigned long long shifts = 0;
-    for (unsigned added = 0; kana_taken != 0; ++added, kana_taken &= kana_taken - 1) {
-      shifts |= 1ull << (_tzcnt_u64(kana_taken) + added);
-    }
-    const __m512i spread =
-        _mm512_mask_expand_epi8(set8(0x8E), _bzhi_u64(~0ull, length) & ~shifts, bytes);
-    _mm512_mask_storeu_epi8(out + o, _bzhi_u64(~0ull, length), spread);
-    i += limit;
-    o += length;
+namespace {
+
+// The characters of the block at p that the CP932 to EUC-JP kernel takes, up
+// to the first other (at most 32 bytes when there are half-width katakana).
+KernelRun cp932_to_euc_block(const unsigned char* p, std::size_t left, unsigned char* out) {
+  const std::size_t len = left < 64 ? left : 64;
+  const __m512i v = load(p, len);
+  const __mmask64 kana = bytes_in(v, 0xA1, 0x3F);
+  const Parse block = parse(v, len, grid_lead_bytes(v), trail_bytes(v), kana);
+  unsigned limit = block.limit;
+  unsigned long long kana_taken = kana & block.starts & _bzhi_u64(~0ull, limit);
+  if (kana_taken != 0 && limit > 32) {
+    // Katakana gain a byte: 32 bytes give at most 64.
+    limit = (block.pairs >> 31 & 1) != 0 ? 31 : 32;
+    kana_taken &= _bzhi_u64(~0ull, limit);
   }
-  return {i, o};
+  // The grid arithmetic on each lead byte (with the trail after it) and each
+  // trail byte (with the lead before it).
+  const __m512i after = byte_after(v);
+  __m512i lead = _mm512_sub_epi8(v, set8(0x71));
+  lead = _mm512_mask_sub_epi8(lead, bytes_in(v, 0xE0, 0x20), lead, set8(0x40));
+  lead = _mm512_add_epi8(_mm512_add_epi8(lead, lead), set8(1));
+  lead = _mm512_mask_add_epi8(lead, _mm512_cmpge_epu8_mask(after, set8(0x9F)), lead, set8(1));
+  __m512i trail = _mm512_sub_epi8(v, set8(0x1F));
+  trail = _mm512_mask_sub_epi8(trail, _mm512_cmpge_epu8_mask(v, set8(0x80)), trail, set8(1));
+  trail = _mm512_mask_sub_epi8(trail, _mm512_cmpge_epu8_mask(v, set8(0x9F)), trail, set8(0x5E));
+  __m512i bytes = _mm512_mask_mov_epi8(v, block.pairs, _mm512_or_si512(lead, set8(0x80)));
+  bytes = _mm512_mask_mov_epi8(bytes, block.pairs << 1, _mm512_or_si512(trail, set8(0x80)));
+  // Single shift 2 before each katakana: the bytes spread over the output
+  // with an 8E in each gap.
+  const unsigned length = limit + static_cast<unsigned>(_mm_popcnt_u64(kana_taken));
+  unsigned long long shifts = 0;
+  for (unsigned added = 0; kana_taken != 0; ++added, kana_taken &= kana_taken - 1) {
+    shifts |= 1ull << (_tzcnt_u64(kana_taken) + added);
+  }
+  if (shifts != 0) bytes = _mm512_mask_expand_epi8(set8(0x8E), ~shifts, bytes);
+  _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ull, length), bytes);
+  return {limit, length};
+}
+
+// The characters of the block at p that the EUC-JP to CP932 kernel takes, up
+// to the first other.
+KernelRun euc_to_cp932_block(const unsigned char* p, std::size_t left, unsigned char* out) {
+  const std::size_t len = left < 64 ? left : 64;
+  const __m512i v = load(p, len);
+  const __mmask64 high = bytes_in(v, 0xA1, 0x5E);
+  const Parse block = parse(v, len, high, high, 0);
+  // Row and cell (the bytes less 0x80) to the Shift_JIS lead and trail.
+  const __m512i row = _mm512_and_si512(v, set8(0x7F));
+  __m512i lead =
+      _mm512_and_si512(_mm512_srli_epi16(_mm512_sub_epi8(row, set8(0x21)), 1), set8(0x7F));
+  lead = _mm512_add_epi8(lead, set8(0x81));
+  lead = _mm512_mask_add_epi8(lead, _mm512_cmpgt_epu8_mask(lead, set8(0x9F)), lead, set8(0x40));
+  const __mmask64 odd_row = _mm512_test_epi8_mask(byte_before(v), set8(1));
+  __m512i trail = _mm512_add_epi8(row, set8(0x7D));
+  trail = _mm512_mask_add_epi8(trail, odd_row, row, set8(0x1F));
+  trail = _mm512_mask_add_epi8(trail, _mm512_cmpge_epu8_mask(trail, set8(0x7F)), trail, set8(1));
+  __m512i bytes = _mm512_mask_mov_epi8(v, block.pairs, lead);
+  bytes = _mm512_mask_mov_epi8(bytes, block.pairs << 1, trail);
+  _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ull, block.limit), bytes);
+  return {block.limit, block.limit};
+}
+
+}  // namespace
+
+KernelRun cp932_to_euc(const unsigned char* p, std::size_t n, unsigned char* out) {
+  return steps::by_blocks(p, n, out, cp932_to_euc_block, steps::take_cp932_to_euc);
 }
 
 KernelRun euc_to_cp932(const unsigned char* p, std::size_t n, unsigned char* out) {
-  std::size_t i = 0;
-  std::size_t o = 0;
-  while (i < n) {
-    const std::size_t len = n - i < 64 ? n - i : 64;
-    const __m512i v = load(p + i, len);
-    const unsigned long long ascii = ~_mm512_movepi8_mask(v) & _bzhi_u64(~0ull, len);
-    const unsigned long long high = bytes_in(v, 0xA1, 0x5E);
-    const unsigned long long pairs = steps::pair_starts(high & high >> 1);
-    const unsigned long long starts = ~(pairs << 1);
-    const unsigned long long stops = starts & ~pairs & ~ascii;
-    const unsigned limit = static_cast<unsigned>(_tzcnt_u64(stops));
-    if (limit > 0) {
-      // Row and cell (the bytes less 0x80) to the Shift_JIS lead and trail.
-      const __m512i row = _mm512_and_si512(v, set8(0x7F));
-      __m512i lead =
-          _mm512_and_si512(_mm512_srli_epi16(_mm512_sub_epi8(row, set8(0x21)), 1), set8(0x7F));
-      lead = _mm512_add_epi8(lead, set8(0x81));
-      lead = _mm512_mask_add_epi8(lead, _mm512_cmpgt_epu8_mask(lead, set8(0x9F)), lead, set8(0x40));
-      const __mmask64 odd_row = _mm512_test_epi8_mask(byte_before(v), set8(1));
-      __m512i trail = _mm512_add_epi8(row, set8(0x7D));
-      trail = _mm512_mask_add_epi8(trail, odd_row, row, set8(0x1F));
-      trail =
-          _mm512_mask_add_epi8(trail, _mm512_cmpge_epu8_mask(trail, set8(0x7F)), trail, set8(1));
-      __m512i bytes = _mm512_mask_mov_epi8(v, pairs, lead);
-      bytes = _mm512_mask_mov_epi8(bytes, pairs << 1, trail);
-      _mm512_mask_storeu_epi8(out + o, _bzhi_u64(~0ull, limit), bytes);
-      i += limit;
-      o += limit;
-      if (limit == 64) continue;
-    }
-    // What stopped the block: a pair across its end or single shift 2 and its
-    // katakana byte, one at a time; else a stop.
-    if (i == n || !steps::take_euc_to_cp932(p, n, i, out, o)) break;
-  }
-  return {i, o};
+  return steps::by_blocks(p, n, out, euc_to_cp932_block, steps::take_euc_to_cp932);
 }
 
 }  // namespace nokra::platform::avx512
