@@ -151,11 +151,22 @@ static inline bool take_euc_to_cp932(const unsigned char* p, std::size_t n, std:
   return true;
 }
 
-// Runs `block` over the text a block at a time (it converts the characters of
-// up to 64 bytes that it takes, up to the first one it leaves) and `step` on
-// what stops a block, one character at a time; stops where `step` takes
-// nothing.
-using ByteBlock = KernelRun (*)(const unsigned char* p, std::size_t left, unsigned char* out);
+// What a kernel did with one block of up to 64 bytes: bytes taken and
+// written, whether the last pair taken ends in the next block (`carry`), and
+// whether the block went on to its end or to where the kernel cut it (`whole`)
+// rather than stopping before a character it leaves.
+struct BlockRun {
+  std::size_t in = 0;
+  std::size_t out = 0;
+  bool carry = false;
+  bool whole = false;
+};
+
+// Runs `block` over the text a block at a time, `carry` telling it that its
+// first byte trails the byte before, and `step` on what stops a block, one
+// character at a time; stops where `step` takes nothing.
+using ByteBlock = BlockRun (*)(const unsigned char* p, std::size_t left, unsigned char* out,
+                               bool carry);
 using ByteStep = bool (*)(const unsigned char* p, std::size_t n, std::size_t& i, unsigned char* out,
                           std::size_t& o);
 
@@ -163,11 +174,13 @@ static inline KernelRun by_blocks(const unsigned char* p, std::size_t n, unsigne
                                   ByteBlock block, ByteStep step) {
   std::size_t i = 0;
   std::size_t o = 0;
+  bool carry = false;
   while (i < n) {
-    const KernelRun r = block(p + i, n - i, out + o);
+    const BlockRun r = block(p + i, n - i, out + o, carry);
     i += r.in;
     o += r.out;
-    if (r.in == 64) continue;
+    carry = r.carry;
+    if (r.whole) continue;
     if (i == n || !step(p, n, i, out, o)) break;
   }
   return {i, o};

@@ -1,6 +1,7 @@
 // AVX2 CP932 kernels: the pair parse on 64-bit masks over two 32-byte halves,
 // the CP932 <-> EUC-JP grid arithmetic on the bytes in place (half-width
-// katakana, which gain or lose a byte, one at a time between blocks).
+// katakana, which gain or lose a byte, one at a time between blocks), and the
+// decoder on runs of ASCII and of pairs, sixteen or eight pairs at a time.
 #include <immintrin.h>
 
 #include <cstring>
@@ -126,6 +127,63 @@ inline __m256i bytes_before(__m256i v, __m256i previous) {
   return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(previous, v, 0x21), 15);
 }
 
+inline __m256i set16(unsigned v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+
+// 16-bit lanes in [low, low + count), as 0xFFFF.
+inline __m256i units_in(__m256i v, unsigned low, unsigned count) {
+  const __m256i x = _mm256_sub_epi16(v, set16(low));
+  return _mm256_cmpeq_epi16(_mm256_min_epu16(x, set16(count - 1)), x);
+}
+
+// The pairs among the 16-bit lanes of 32 bytes (lead byte low): bit k set
+// when lane k holds a lead byte and a byte that can trail it.
+inline unsigned pair_lanes(__m256i v) {
+  const __m256i lead = _mm256_and_si256(v, set16(0xFF));
+  const __m256i trail = _mm256_srli_epi16(v, 8);
+  const __m256i good = _mm256_and_si256(
+      _mm256_or_si256(units_in(lead, 0x81, 0x1F), units_in(lead, 0xE0, 0x1D)),
+      _mm256_andnot_si256(_mm256_cmpeq_epi16(trail, set16(0x7F)), units_in(trail, 0x40, 0xBD)));
+  return _pext_u32(static_cast<unsigned>(_mm256_movemask_epi8(good)), 0x55555555u);
+}
+
+// Sixteen pairs (lead byte low in each 16-bit lane) as units at out, the first
+// `lanes` of them (16 or 8): hiragana and katakana by arithmetic, the rest by
+// one table load each on indexes computed side by side.
+inline void store_pairs16(__m256i v, unsigned lanes, const char16_t* units, char16_t* out) {
+  const __m256i lead = _mm256_and_si256(v, set16(0xFF));
+  const __m256i trail = _mm256_srli_epi16(v, 8);
+  const __m256i high_trail = _mm256_cmpgt_epi16(trail, set16(0x7F));
+  const __m256i hiragana =
+      _mm256_and_si256(_mm256_cmpeq_epi16(lead, set16(0x82)), units_in(trail, 0x9F, 0x53));
+  const __m256i katakana =
+      _mm256_and_si256(_mm256_cmpeq_epi16(lead, set16(0x83)), units_in(trail, 0x40, 0x57));
+  __m256i u = _mm256_and_si256(hiragana, _mm256_add_epi16(trail, set16(0x3041 - 0x9F)));
+  u = _mm256_or_si256(
+      u, _mm256_and_si256(katakana, _mm256_add_epi16(_mm256_add_epi16(trail, high_trail),
+                                                     set16(0x30A1 - 0x40))));
+  if (lanes == 16) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), u);
+  } else {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(u));
+  }
+  unsigned table =
+      ~_pext_u32(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(hiragana, katakana))),
+                 0x55555555u);
+  table &= (1u << lanes) - 1;
+  if (table == 0) return;
+  __m256i row = _mm256_sub_epi16(lead, set16(0x81));
+  row = _mm256_sub_epi16(row, _mm256_and_si256(_mm256_cmpgt_epi16(lead, set16(0xDF)), set16(0x40)));
+  const __m256i slot = _mm256_add_epi16(_mm256_sub_epi16(trail, set16(0x40)), high_trail);
+  alignas(32) std::uint16_t index[16];
+  _mm256_store_si256(
+      reinterpret_cast<__m256i*>(index),
+      _mm256_add_epi16(_mm256_mullo_epi16(row, set16(detail::kCp932TrailCount)), slot));
+  for (; table != 0; table &= table - 1) {
+    const unsigned k = static_cast<unsigned>(_tzcnt_u32(table));
+    out[k] = units[index[k]];
+  }
+}
+
 }  // namespace
 
 Cp932Counts count_cp932(const unsigned char* p, std::size_t n) {
@@ -151,15 +209,16 @@ namespace {
 // pair: the halves converted by `convert` (bytes, the byte after or before
 // each, where leads and trails lie) and stored.
 template <class Leads, class Trails>
-KernelRun pair_block(const unsigned char* p, std::size_t left, unsigned char* out, Leads leads,
-                     Trails trails, bool forward,
-                     __m256i (*convert)(__m256i, __m256i, __m256i, __m256i)) {
+steps::BlockRun pair_block(const unsigned char* p, std::size_t left, unsigned char* out,
+                           Leads leads, Trails trails, bool forward,
+                           __m256i (*convert)(__m256i, __m256i, __m256i, __m256i)) {
   const Block b = load(p, left < 64 ? left : 64);
   const std::uint64_t ascii = classes(b, ascii_bytes) & b.valid;
   const std::uint64_t pairs = steps::pair_starts(classes(b, leads) & classes(b, trails) >> 1);
   const std::uint64_t starts = ~(pairs << 1);
   const unsigned limit = static_cast<unsigned>(_tzcnt_u64(starts & ~pairs & ~ascii));
   if (limit == 0) return {};
+  // (A pair across the block's end is left to the step after it.)
   const std::uint64_t trail_bits = pairs << 1;
   // The lead's partner comes after it going forward, the trail's before it.
   const __m256i low_next =
@@ -172,15 +231,17 @@ KernelRun pair_block(const unsigned char* p, std::size_t left, unsigned char* ou
       convert(b.half[1], high_next, bytes_of(static_cast<std::uint32_t>(pairs >> 32)),
               bytes_of(static_cast<std::uint32_t>(trail_bits >> 32)));
   store(low, high, limit, out);
-  return {limit, limit};
+  return {limit, limit, false, limit == 64};
 }
 
 // Half-width katakana stop a block: they gain a byte.
-KernelRun cp932_to_euc_block(const unsigned char* p, std::size_t left, unsigned char* out) {
+steps::BlockRun cp932_to_euc_block(const unsigned char* p, std::size_t left, unsigned char* out,
+                                   bool) {
   return pair_block(p, left, out, grid_lead_bytes, trail_bytes, true, grid_to_euc);
 }
 
-KernelRun euc_to_cp932_block(const unsigned char* p, std::size_t left, unsigned char* out) {
+steps::BlockRun euc_to_cp932_block(const unsigned char* p, std::size_t left, unsigned char* out,
+                                   bool) {
   return pair_block(p, left, out, euc_bytes, euc_bytes, false, euc_to_grid);
 }
 
@@ -192,6 +253,38 @@ KernelRun cp932_to_euc(const unsigned char* p, std::size_t n, unsigned char* out
 
 KernelRun euc_to_cp932(const unsigned char* p, std::size_t n, unsigned char* out) {
   return steps::by_blocks(p, n, out, euc_to_cp932_block, steps::take_euc_to_cp932);
+}
+
+KernelRun cp932_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
+  const char16_t* const units = steps::cp932_pair_units();
+  std::size_t i = 0;
+  std::size_t o = 0;
+  while (i < n) {
+    if (n - i >= 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      const auto high = static_cast<unsigned>(_mm256_movemask_epi8(v));
+      if (high != ~0u && (high & 1) == 0) {
+        // A run of ASCII.
+        const unsigned k = high == 0 ? 32 : static_cast<unsigned>(_tzcnt_u32(high));
+        widen(p + i, k, out + o);
+        i += k;
+        o += k;
+        continue;
+      }
+      const unsigned pairs = pair_lanes(v);
+      if ((pairs & 0xFF) == 0xFF) {
+        // A run of pairs, sixteen or eight.
+        const unsigned lanes = pairs == 0xFFFF ? 16 : 8;
+        store_pairs16(v, lanes, units, out + o);
+        i += 2 * lanes;
+        o += lanes;
+        continue;
+      }
+    }
+    // Fewer: one character at a time.
+    if (!steps::take_cp932_char(p, n, i, out, o)) break;
+  }
+  return {i, o};
 }
 
 }  // namespace nokra::platform::avx2

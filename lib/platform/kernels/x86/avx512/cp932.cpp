@@ -32,6 +32,18 @@ inline __m512i load(const unsigned char* p, std::size_t len) {
   return len >= 64 ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(_bzhi_u64(~0ull, len), p);
 }
 
+// The first `count` bytes of v at out: a masked store only for part of them.
+inline void store(__m512i v, unsigned count, unsigned char* out) {
+  if (count == 64) {
+    _mm512_storeu_si512(out, v);
+    return;
+  }
+  // Kept apart from the whole store, which the compiler would otherwise turn
+  // into a masked one: masked stores measure several times slower here.
+  __asm__ volatile("" ::: "memory");
+  _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ull, count), v);
+}
+
 inline __mmask64 lead_bytes(__m512i v) { return bytes_in(v, 0x81, 0x1F) | bytes_in(v, 0xE0, 0x1D); }
 inline __mmask64 grid_lead_bytes(__m512i v) {
   return bytes_in(v, 0x81, 0x1F) | bytes_in(v, 0xE0, 0x10);
@@ -58,23 +70,48 @@ inline __m512i byte_after(__m512i v) {
       v);
 }
 
-// A block's parse: where pairs start, where characters start, and the bytes
-// from its start up to the first character that is neither ASCII, one of
-// `singles` nor a pair of a byte of `leads` and one of `trails` (the block's
-// last byte waits for the next block when it is a lead byte).
+// A block of up to 64 bytes at p (`left` there) beside the byte after each
+// (past the block, the next byte or 0) and the byte before each (before the
+// block, the byte there when `carry` says the first byte trails it).
+struct Window {
+  std::size_t len;
+  __m512i v;
+  __m512i after;
+  __m512i before;
+};
+
+inline Window window(const unsigned char* p, std::size_t left, bool carry) {
+  Window w;
+  w.len = left < 64 ? left : 64;
+  w.v = load(p, w.len);
+  w.after =
+      _mm512_mask_set1_epi8(byte_after(w.v), 1ull << 63, static_cast<char>(left > 64 ? p[64] : 0));
+  w.before =
+      _mm512_mask_set1_epi8(byte_before(w.v), carry ? 1 : 0, static_cast<char>(p[carry ? -1 : 0]));
+  return w;
+}
+
+// A block's parse: where pairs start (a byte of `leads` with one that can
+// trail it after it, `trailed`), where characters start, and the bytes from
+// its start up to the first character that is neither ASCII, one of `singles`
+// nor a pair: 64 when there is none, the last pair perhaps ending past the
+// block.
 struct Parse {
   unsigned long long pairs;
   unsigned long long starts;
   unsigned limit;
+  bool carry;  // the last pair taken ends in the next block
 };
 
-inline Parse parse(__m512i v, std::size_t len, unsigned long long leads, unsigned long long trails,
-                   unsigned long long singles) {
-  const unsigned long long ascii = ~_mm512_movepi8_mask(v) & _bzhi_u64(~0ull, len);
+inline Parse parse(const Window& w, unsigned long long leads, unsigned long long trailed,
+                   unsigned long long singles, bool carry) {
+  const unsigned long long ascii = ~_mm512_movepi8_mask(w.v) & _bzhi_u64(~0ull, w.len);
+  const unsigned long long first_trails = carry ? 1 : 0;
   Parse block;
-  block.pairs = steps::pair_starts(leads & trails >> 1);
-  block.starts = ~(block.pairs << 1);
+  block.pairs = steps::pair_starts(leads & trailed & ~first_trails);
+  block.starts = ~(block.pairs << 1 | first_trails);
   block.limit = static_cast<unsigned>(_tzcnt_u64(block.starts & ~block.pairs & ~ascii & ~singles));
+  block.carry = block.limit == 64 && (block.pairs >> 63) != 0;
   return block;
 }
 
@@ -117,7 +154,12 @@ inline void store_units32(__m512i lead, __m512i trail, __mmask32 pairs, unsigned
     u = _mm512_mask_mov_epi16(u, symbol & _mm512_cmpge_epu16_mask(slot, set16(128)), high);
   }
   const __mmask32 kept = _bzhi_u32(~0u, lanes);
-  _mm512_mask_storeu_epi16(out, kept, u);
+  if (lanes == 32) {
+    _mm512_storeu_si512(out, u);
+  } else {
+    __asm__ volatile("" ::: "memory");  // a masked store only for part of them
+    _mm512_mask_storeu_epi16(out, kept, u);
+  }
   unsigned table = pairs & ~hiragana & ~katakana & ~symbol & kept;
   if (table == 0) return;
   // The rest from the table, one load each on an index computed side by side
@@ -154,30 +196,26 @@ KernelRun cp932_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
   const SymbolRow symbols(units);
   std::size_t i = 0;
   std::size_t o = 0;
+  bool carry = false;
   while (i < n) {
-    const std::size_t len = n - i < 64 ? n - i : 64;
-    const __m512i v = load(p + i, len);
-    const unsigned long long ascii = ~_mm512_movepi8_mask(v) & _bzhi_u64(~0ull, len);
-    if (ascii == ~0ull) {
-      _mm512_storeu_si512(out + o, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)));
-      _mm512_storeu_si512(out + o + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1)));
-      i += 64;
-      o += 64;
-      continue;
+    if (!carry && n - i >= 64) {
+      const __m512i v = _mm512_loadu_si512(p + i);
+      if (_mm512_movepi8_mask(v) == 0) {
+        _mm512_storeu_si512(out + o, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)));
+        _mm512_storeu_si512(out + o + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1)));
+        i += 64;
+        o += 64;
+        continue;
+      }
     }
-    const Parse block = parse(v, len, lead_bytes(v), trail_bytes(v), bytes_in(v, 0xA1, 0x3F));
-    const unsigned long long pairs = block.pairs;
-    const unsigned limit = block.limit;
-    const unsigned long long taken = block.starts & _bzhi_u64(~0ull, limit);
-    if (taken == 0) {
-      // A pair across the block's end, one at a time; else a stop.
-      if (!steps::take_cp932_char(p, n, i, out, o)) break;
-      continue;
-    }
+    const Window w = window(p + i, n - i, carry);
+    const Parse block =
+        parse(w, lead_bytes(w.v), trail_bytes(w.after), bytes_in(w.v, 0xA1, 0x3F), carry);
+    const unsigned long long taken = block.starts & _bzhi_u64(~0ull, block.limit);
     // Each character's first and second byte, packed.
-    const __m512i first = _mm512_maskz_compress_epi8(taken, v);
-    const __m512i second = _mm512_maskz_compress_epi8(taken, byte_after(v));
-    const unsigned long long packed_pairs = _pext_u64(pairs, taken);
+    const __m512i first = _mm512_maskz_compress_epi8(taken, w.v);
+    const __m512i second = _mm512_maskz_compress_epi8(taken, w.after);
+    const unsigned long long packed_pairs = _pext_u64(block.pairs, taken);
     const unsigned count = static_cast<unsigned>(_mm_popcnt_u64(taken));
     for (unsigned half = 0; half < count; half += 32) {
       const __m512i lead = _mm512_cvtepu8_epi16(half == 0 ? _mm512_castsi512_si256(first)
@@ -189,7 +227,14 @@ KernelRun cp932_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
                     symbols, out + o);
       o += lanes;
     }
-    i += limit;
+    carry = block.carry;
+    if (block.limit == 64) {
+      i += 64;
+      continue;
+    }
+    i += block.limit;
+    // What stopped the block, one character at a time; else a stop.
+    if (i == n || !steps::take_cp932_char(p, n, i, out, o)) break;
   }
   return {i, o};
 }
@@ -198,63 +243,63 @@ namespace {
 
 // The characters of the block at p that the CP932 to EUC-JP kernel takes, up
 // to the first other (at most 32 bytes when there are half-width katakana).
-KernelRun cp932_to_euc_block(const unsigned char* p, std::size_t left, unsigned char* out) {
-  const std::size_t len = left < 64 ? left : 64;
-  const __m512i v = load(p, len);
-  const __mmask64 kana = bytes_in(v, 0xA1, 0x3F);
-  const Parse block = parse(v, len, grid_lead_bytes(v), trail_bytes(v), kana);
-  unsigned limit = block.limit;
-  unsigned long long kana_taken = kana & block.starts & _bzhi_u64(~0ull, limit);
-  if (kana_taken != 0 && limit > 32) {
+steps::BlockRun cp932_to_euc_block(const unsigned char* p, std::size_t left, unsigned char* out,
+                                   bool carry) {
+  const Window w = window(p, left, carry);
+  const __mmask64 kana = bytes_in(w.v, 0xA1, 0x3F);
+  const Parse block = parse(w, grid_lead_bytes(w.v), trail_bytes(w.after), kana, carry);
+  steps::BlockRun run{block.limit, block.limit, block.carry, block.limit == 64};
+  unsigned long long kana_taken = kana & block.starts & _bzhi_u64(~0ull, block.limit);
+  if (kana_taken != 0 && block.limit > 32) {
     // Katakana gain a byte: 32 bytes give at most 64.
-    limit = (block.pairs >> 31 & 1) != 0 ? 31 : 32;
-    kana_taken &= _bzhi_u64(~0ull, limit);
+    run = {(block.pairs >> 31 & 1) != 0 ? 31u : 32u, 0, false, true};
+    kana_taken &= _bzhi_u64(~0ull, run.in);
   }
   // The grid arithmetic on each lead byte (with the trail after it) and each
   // trail byte (with the lead before it).
-  const __m512i after = byte_after(v);
+  const __m512i v = w.v;
   __m512i lead = _mm512_sub_epi8(v, set8(0x71));
   lead = _mm512_mask_sub_epi8(lead, bytes_in(v, 0xE0, 0x20), lead, set8(0x40));
   lead = _mm512_add_epi8(_mm512_add_epi8(lead, lead), set8(1));
-  lead = _mm512_mask_add_epi8(lead, _mm512_cmpge_epu8_mask(after, set8(0x9F)), lead, set8(1));
+  lead = _mm512_mask_add_epi8(lead, _mm512_cmpge_epu8_mask(w.after, set8(0x9F)), lead, set8(1));
   __m512i trail = _mm512_sub_epi8(v, set8(0x1F));
   trail = _mm512_mask_sub_epi8(trail, _mm512_cmpge_epu8_mask(v, set8(0x80)), trail, set8(1));
   trail = _mm512_mask_sub_epi8(trail, _mm512_cmpge_epu8_mask(v, set8(0x9F)), trail, set8(0x5E));
   __m512i bytes = _mm512_mask_mov_epi8(v, block.pairs, _mm512_or_si512(lead, set8(0x80)));
-  bytes = _mm512_mask_mov_epi8(bytes, block.pairs << 1, _mm512_or_si512(trail, set8(0x80)));
+  bytes = _mm512_mask_mov_epi8(bytes, ~block.starts, _mm512_or_si512(trail, set8(0x80)));
   // Single shift 2 before each katakana: the bytes spread over the output
   // with an 8E in each gap.
-  const unsigned length = limit + static_cast<unsigned>(_mm_popcnt_u64(kana_taken));
+  run.out = run.in + static_cast<std::size_t>(_mm_popcnt_u64(kana_taken));
   unsigned long long shifts = 0;
   for (unsigned added = 0; kana_taken != 0; ++added, kana_taken &= kana_taken - 1) {
     shifts |= 1ull << (_tzcnt_u64(kana_taken) + added);
   }
   if (shifts != 0) bytes = _mm512_mask_expand_epi8(set8(0x8E), ~shifts, bytes);
-  _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ull, length), bytes);
-  return {limit, length};
+  store(bytes, static_cast<unsigned>(run.out), out);
+  return run;
 }
 
 // The characters of the block at p that the EUC-JP to CP932 kernel takes, up
 // to the first other.
-KernelRun euc_to_cp932_block(const unsigned char* p, std::size_t left, unsigned char* out) {
-  const std::size_t len = left < 64 ? left : 64;
-  const __m512i v = load(p, len);
-  const __mmask64 high = bytes_in(v, 0xA1, 0x5E);
-  const Parse block = parse(v, len, high, high, 0);
+steps::BlockRun euc_to_cp932_block(const unsigned char* p, std::size_t left, unsigned char* out,
+                                   bool carry) {
+  const Window w = window(p, left, carry);
+  const __mmask64 high = bytes_in(w.v, 0xA1, 0x5E);
+  const Parse block = parse(w, high, bytes_in(w.after, 0xA1, 0x5E), 0, carry);
   // Row and cell (the bytes less 0x80) to the Shift_JIS lead and trail.
-  const __m512i row = _mm512_and_si512(v, set8(0x7F));
+  const __m512i row = _mm512_and_si512(w.v, set8(0x7F));
   __m512i lead =
       _mm512_and_si512(_mm512_srli_epi16(_mm512_sub_epi8(row, set8(0x21)), 1), set8(0x7F));
   lead = _mm512_add_epi8(lead, set8(0x81));
   lead = _mm512_mask_add_epi8(lead, _mm512_cmpgt_epu8_mask(lead, set8(0x9F)), lead, set8(0x40));
-  const __mmask64 odd_row = _mm512_test_epi8_mask(byte_before(v), set8(1));
+  const __mmask64 odd_row = _mm512_test_epi8_mask(w.before, set8(1));
   __m512i trail = _mm512_add_epi8(row, set8(0x7D));
   trail = _mm512_mask_add_epi8(trail, odd_row, row, set8(0x1F));
   trail = _mm512_mask_add_epi8(trail, _mm512_cmpge_epu8_mask(trail, set8(0x7F)), trail, set8(1));
-  __m512i bytes = _mm512_mask_mov_epi8(v, block.pairs, lead);
-  bytes = _mm512_mask_mov_epi8(bytes, block.pairs << 1, trail);
-  _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ull, block.limit), bytes);
-  return {block.limit, block.limit};
+  __m512i bytes = _mm512_mask_mov_epi8(w.v, block.pairs, lead);
+  bytes = _mm512_mask_mov_epi8(bytes, ~block.starts, trail);
+  store(bytes, block.limit, out);
+  return {block.limit, block.limit, block.carry, block.limit == 64};
 }
 
 }  // namespace
