@@ -280,12 +280,23 @@ steps::BlockRun cp932_to_euc_block(const unsigned char* p, std::size_t left, uns
 }
 
 // The characters of the block at p that the EUC-JP to CP932 kernel takes, up
-// to the first other.
+// to the first other: pairs and single shift 2 with its katakana byte, which
+// loses the shift.
 steps::BlockRun euc_to_cp932_block(const unsigned char* p, std::size_t left, unsigned char* out,
                                    bool carry) {
   const Window w = window(p, left, carry);
   const __mmask64 high = bytes_in(w.v, 0xA1, 0x5E);
-  const Parse block = parse(w, high, bytes_in(w.after, 0xA1, 0x5E), 0, carry);
+  const __mmask64 shift = _mm512_cmpeq_epi8_mask(w.v, set8(0x8E));
+  const __mmask64 trailed =
+      (high & bytes_in(w.after, 0xA1, 0x5E)) | (shift & bytes_in(w.after, 0xA1, 0x3F));
+  Parse block = parse(w, high | shift, trailed, 0, carry);
+  bool whole = block.limit == 64;
+  if (block.carry && (shift >> 63) != 0) {
+    // Single shift 2 on the last byte: the next block starts with it.
+    block.limit = 63;
+    block.carry = false;
+  }
+  const unsigned long long shifts = block.pairs & shift & _bzhi_u64(~0ull, block.limit);
   // Row and cell (the bytes less 0x80) to the Shift_JIS lead and trail.
   const __m512i row = _mm512_and_si512(w.v, set8(0x7F));
   __m512i lead =
@@ -296,10 +307,17 @@ steps::BlockRun euc_to_cp932_block(const unsigned char* p, std::size_t left, uns
   __m512i trail = _mm512_add_epi8(row, set8(0x7D));
   trail = _mm512_mask_add_epi8(trail, odd_row, row, set8(0x1F));
   trail = _mm512_mask_add_epi8(trail, _mm512_cmpge_epu8_mask(trail, set8(0x7F)), trail, set8(1));
-  __m512i bytes = _mm512_mask_mov_epi8(w.v, block.pairs, lead);
-  bytes = _mm512_mask_mov_epi8(bytes, ~block.starts, trail);
-  store(bytes, block.limit, out);
-  return {block.limit, block.limit, block.carry, block.limit == 64};
+  __m512i bytes = _mm512_mask_mov_epi8(w.v, block.pairs & ~shift, lead);
+  bytes = _mm512_mask_mov_epi8(bytes, ~block.starts & ~(shifts << 1), trail);
+  if (shifts == 0) {
+    store(bytes, block.limit, out);
+    return {block.limit, block.limit, block.carry, whole};
+  }
+  // The shifts dropped.
+  const unsigned long long kept = ~shifts & _bzhi_u64(~0ull, block.limit);
+  const auto length = static_cast<unsigned>(_mm_popcnt_u64(kept));
+  store(_mm512_maskz_compress_epi8(kept, bytes), length, out);
+  return {block.limit, length, block.carry, whole};
 }
 
 }  // namespace
