@@ -220,11 +220,10 @@ struct EmitUtf8 {
     }
   }
   // CP932 through the level's kernel into UTF-16 a slice at a time, then to
-  // UTF-8. Below AVX-512, whose decoder takes any mix, the converter's own
-  // loop measures faster (it copies ASCII straight across).
+  // UTF-8.
   KernelRun cp932_run(const Kernels& k, const unsigned char* p, std::size_t left, Out* out) {
     KernelRun total;
-    if (k.cp932_to_utf16 == nullptr || k.level < KernelLevel::kAvx512) return total;
+    if (k.cp932_to_utf16 == nullptr) return total;
     char16_t buffer[kSliceUnits];
     while (total.in < left) {
       const KernelRun r =

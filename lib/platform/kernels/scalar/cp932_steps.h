@@ -50,6 +50,41 @@ static inline void count_block(std::uint64_t ascii, std::uint64_t kana, std::uin
 // decoder writes it. Built on first use.
 const char16_t* cp932_pair_units();
 
+// The classes of a block of up to 64 bytes that the count needs, bit i for
+// byte i: below 0x80, A1-DF, lead bytes, bytes that can trail a lead byte.
+struct ByteClasses {
+  std::uint64_t ascii;
+  std::uint64_t kana;
+  std::uint64_t leads;
+  std::uint64_t trails;
+};
+using Classify = ByteClasses (*)(const unsigned char* p, std::size_t len);
+
+// The parse counted a block at a time, its classes from `classify`.
+static inline Cp932Counts count_by_blocks(const unsigned char* p, std::size_t n,
+                                          Classify classify) {
+  Cp932Counts counts;
+  bool carry = false;
+  for (std::size_t i = 0; i < n; i += 64) {
+    const std::size_t len = n - i < 64 ? n - i : 64;
+    const ByteClasses c = classify(p + i, len);
+    const std::uint64_t valid = len < 64 ? (1ull << len) - 1 : ~0ull;
+    const std::uint64_t next_trail = n - i > 64 && cp932_trail(p[i + 64]) ? 1 : 0;
+    count_block(c.ascii & valid, c.kana & valid, c.leads & (c.trails >> 1 | next_trail << 63),
+                carry, counts);
+  }
+  return counts;
+}
+
+// Writes the table's unit over each lane of `lanes` at out, from its index.
+static inline void table_units(unsigned lanes, const std::uint16_t* index, const char16_t* units,
+                               char16_t* out) {
+  for (; lanes != 0; lanes &= lanes - 1) {
+    const unsigned k = static_cast<unsigned>(__builtin_ctz(lanes));
+    out[k] = units[index[k]];
+  }
+}
+
 // The defined pair at p (two bytes there) as its unit, or 0.
 static inline char16_t cp932_pair(const unsigned char* p) {
   using namespace detail;

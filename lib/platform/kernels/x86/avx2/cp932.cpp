@@ -1,7 +1,8 @@
 // AVX2 CP932 kernels: the pair parse on 64-bit masks over two 32-byte halves,
 // the CP932 <-> EUC-JP grid arithmetic on the bytes in place (half-width
-// katakana, which gain or lose a byte, one at a time between blocks), and the
-// decoder on runs of ASCII and of pairs, sixteen or eight pairs at a time.
+// katakana, which gain or lose a byte, one at a time between blocks). The
+// decoders keep the converter's own loop here: a form on runs of ASCII and of
+// pairs measured slower than it.
 #include <immintrin.h>
 
 #include <cstring>
@@ -127,78 +128,20 @@ inline __m256i bytes_before(__m256i v, __m256i previous) {
   return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(previous, v, 0x21), 15);
 }
 
-inline __m256i set16(unsigned v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+}  // namespace
 
-// 16-bit lanes in [low, low + count), as 0xFFFF.
-inline __m256i units_in(__m256i v, unsigned low, unsigned count) {
-  const __m256i x = _mm256_sub_epi16(v, set16(low));
-  return _mm256_cmpeq_epi16(_mm256_min_epu16(x, set16(count - 1)), x);
-}
+namespace {
 
-// The pairs among the 16-bit lanes of 32 bytes (lead byte low): bit k set
-// when lane k holds a lead byte and a byte that can trail it.
-inline unsigned pair_lanes(__m256i v) {
-  const __m256i lead = _mm256_and_si256(v, set16(0xFF));
-  const __m256i trail = _mm256_srli_epi16(v, 8);
-  const __m256i good = _mm256_and_si256(
-      _mm256_or_si256(units_in(lead, 0x81, 0x1F), units_in(lead, 0xE0, 0x1D)),
-      _mm256_andnot_si256(_mm256_cmpeq_epi16(trail, set16(0x7F)), units_in(trail, 0x40, 0xBD)));
-  return _pext_u32(static_cast<unsigned>(_mm256_movemask_epi8(good)), 0x55555555u);
-}
-
-// Sixteen pairs (lead byte low in each 16-bit lane) as units at out, the first
-// `lanes` of them (16 or 8): hiragana and katakana by arithmetic, the rest by
-// one table load each on indexes computed side by side.
-inline void store_pairs16(__m256i v, unsigned lanes, const char16_t* units, char16_t* out) {
-  const __m256i lead = _mm256_and_si256(v, set16(0xFF));
-  const __m256i trail = _mm256_srli_epi16(v, 8);
-  const __m256i high_trail = _mm256_cmpgt_epi16(trail, set16(0x7F));
-  const __m256i hiragana =
-      _mm256_and_si256(_mm256_cmpeq_epi16(lead, set16(0x82)), units_in(trail, 0x9F, 0x53));
-  const __m256i katakana =
-      _mm256_and_si256(_mm256_cmpeq_epi16(lead, set16(0x83)), units_in(trail, 0x40, 0x57));
-  __m256i u = _mm256_and_si256(hiragana, _mm256_add_epi16(trail, set16(0x3041 - 0x9F)));
-  u = _mm256_or_si256(
-      u, _mm256_and_si256(katakana, _mm256_add_epi16(_mm256_add_epi16(trail, high_trail),
-                                                     set16(0x30A1 - 0x40))));
-  if (lanes == 16) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), u);
-  } else {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(u));
-  }
-  unsigned table =
-      ~_pext_u32(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(hiragana, katakana))),
-                 0x55555555u);
-  table &= (1u << lanes) - 1;
-  if (table == 0) return;
-  __m256i row = _mm256_sub_epi16(lead, set16(0x81));
-  row = _mm256_sub_epi16(row, _mm256_and_si256(_mm256_cmpgt_epi16(lead, set16(0xDF)), set16(0x40)));
-  const __m256i slot = _mm256_add_epi16(_mm256_sub_epi16(trail, set16(0x40)), high_trail);
-  alignas(32) std::uint16_t index[16];
-  _mm256_store_si256(
-      reinterpret_cast<__m256i*>(index),
-      _mm256_add_epi16(_mm256_mullo_epi16(row, set16(detail::kCp932TrailCount)), slot));
-  for (; table != 0; table &= table - 1) {
-    const unsigned k = static_cast<unsigned>(_tzcnt_u32(table));
-    out[k] = units[index[k]];
-  }
+steps::ByteClasses classify(const unsigned char* p, std::size_t len) {
+  const Block b = load(p, len);
+  return {classes(b, ascii_bytes), classes(b, kana_bytes), classes(b, lead_bytes),
+          classes(b, trail_bytes)};
 }
 
 }  // namespace
 
 Cp932Counts count_cp932(const unsigned char* p, std::size_t n) {
-  Cp932Counts counts;
-  bool carry = false;
-  for (std::size_t i = 0; i < n; i += 64) {
-    const std::size_t len = n - i < 64 ? n - i : 64;
-    const Block b = load(p + i, len);
-    const std::uint64_t next_trail = n - i > 64 && steps::cp932_trail(p[i + 64]) ? 1 : 0;
-    const std::uint64_t could =
-        classes(b, lead_bytes) & (classes(b, trail_bytes) >> 1 | next_trail << 63);
-    steps::count_block(classes(b, ascii_bytes) & b.valid, classes(b, kana_bytes), could, carry,
-                       counts);
-  }
-  return counts;
+  return steps::count_by_blocks(p, n, classify);
 }
 
 namespace {
@@ -253,38 +196,6 @@ KernelRun cp932_to_euc(const unsigned char* p, std::size_t n, unsigned char* out
 
 KernelRun euc_to_cp932(const unsigned char* p, std::size_t n, unsigned char* out) {
   return steps::by_blocks(p, n, out, euc_to_cp932_block, steps::take_euc_to_cp932);
-}
-
-KernelRun cp932_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
-  const char16_t* const units = steps::cp932_pair_units();
-  std::size_t i = 0;
-  std::size_t o = 0;
-  while (i < n) {
-    if (n - i >= 32) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-      const auto high = static_cast<unsigned>(_mm256_movemask_epi8(v));
-      if (high != ~0u && (high & 1) == 0) {
-        // A run of ASCII.
-        const unsigned k = high == 0 ? 32 : static_cast<unsigned>(_tzcnt_u32(high));
-        widen(p + i, k, out + o);
-        i += k;
-        o += k;
-        continue;
-      }
-      const unsigned pairs = pair_lanes(v);
-      if ((pairs & 0xFF) == 0xFF) {
-        // A run of pairs, sixteen or eight.
-        const unsigned lanes = pairs == 0xFFFF ? 16 : 8;
-        store_pairs16(v, lanes, units, out + o);
-        i += 2 * lanes;
-        o += lanes;
-        continue;
-      }
-    }
-    // Fewer: one character at a time.
-    if (!steps::take_cp932_char(p, n, i, out, o)) break;
-  }
-  return {i, o};
 }
 
 }  // namespace nokra::platform::avx2

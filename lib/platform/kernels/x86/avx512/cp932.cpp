@@ -169,26 +169,23 @@ inline void store_units32(__m512i lead, __m512i trail, __mmask32 pairs, unsigned
   alignas(64) std::uint16_t index[32];
   _mm512_store_si512(
       index, _mm512_add_epi16(_mm512_mullo_epi16(row, set16(detail::kCp932TrailCount)), slot));
-  for (; table != 0; table &= table - 1) {
-    const unsigned k = static_cast<unsigned>(_tzcnt_u32(table));
-    out[k] = units[index[k]];
-  }
+  steps::table_units(table, index, units, out);
+}
+
+}  // namespace
+
+namespace {
+
+steps::ByteClasses classify(const unsigned char* p, std::size_t len) {
+  const __m512i v = load(p, len);
+  return {~static_cast<std::uint64_t>(_mm512_movepi8_mask(v)), bytes_in(v, 0xA1, 0x3F),
+          lead_bytes(v), trail_bytes(v)};
 }
 
 }  // namespace
 
 Cp932Counts count_cp932(const unsigned char* p, std::size_t n) {
-  Cp932Counts counts;
-  bool carry = false;
-  for (std::size_t i = 0; i < n; i += 64) {
-    const std::size_t len = n - i < 64 ? n - i : 64;
-    const __m512i v = load(p + i, len);
-    const unsigned long long next_trail = n - i > 64 && steps::cp932_trail(p[i + 64]) ? 1 : 0;
-    const unsigned long long could = lead_bytes(v) & (trail_bytes(v) >> 1 | next_trail << 63);
-    const unsigned long long ascii = ~_mm512_movepi8_mask(v) & _bzhi_u64(~0ull, len);
-    steps::count_block(ascii, bytes_in(v, 0xA1, 0x3F), could, carry, counts);
-  }
-  return counts;
+  return steps::count_by_blocks(p, n, classify);
 }
 
 KernelRun cp932_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {

@@ -40,28 +40,24 @@ inline __m128i kana_bytes(__m128i v) { return bytes_in(v, 0xA1, 0x3F); }
 
 }  // namespace
 
-Cp932Counts count_cp932(const unsigned char* p, std::size_t n) {
-  Cp932Counts counts;
-  bool carry = false;
-  for (std::size_t i = 0; i < n; i += 64) {
-    const std::size_t len = n - i < 64 ? n - i : 64;
-    unsigned char copy[64] = {};
-    const unsigned char* block = p + i;
-    if (len < 64) {
-      std::memcpy(copy, block, len);
-      block = copy;
-    }
-    __m128i q[4];
-    for (int k = 0; k < 4; ++k)
-      q[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
-    const std::uint64_t valid = len < 64 ? (1ull << len) - 1 : ~0ull;
-    const std::uint64_t next_trail = n - i > 64 && steps::cp932_trail(p[i + 64]) ? 1 : 0;
-    const std::uint64_t could =
-        classes(q, lead_bytes) & (classes(q, trail_bytes) >> 1 | next_trail << 63);
-    steps::count_block(classes(q, ascii_bytes) & valid, classes(q, kana_bytes), could, carry,
-                       counts);
+namespace {
+
+steps::ByteClasses classify(const unsigned char* p, std::size_t len) {
+  unsigned char copy[64] = {};
+  if (len < 64) {
+    std::memcpy(copy, p, len);
+    p = copy;
   }
-  return counts;
+  __m128i q[4];
+  for (int k = 0; k < 4; ++k) q[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+  return {classes(q, ascii_bytes), classes(q, kana_bytes), classes(q, lead_bytes),
+          classes(q, trail_bytes)};
+}
+
+}  // namespace
+
+Cp932Counts count_cp932(const unsigned char* p, std::size_t n) {
+  return steps::count_by_blocks(p, n, classify);
 }
 
 }  // namespace nokra::platform::sse2
