@@ -1,24 +1,28 @@
 // Code-page converters beside glibc iconv and ICU: CP932 and UTF-8 to and from
-// UTF-16, on 1 MiB of Japanese text and on short texts.
+// UTF-16, on 1 MiB of Japanese text and on short texts. Nokra runs once per
+// level of conversion kernels this machine has (Nokra_avx512, ..., Nokra_scalar),
+// "Nokra" being the level it picks.
 #include <benchmark/benchmark.h>
+#include <nokra/strings/c_string.h>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <nokra/strings/c_string.h>
-
 #include "bench_support.h"
 #include "platform/codepage.h"
+#include "platform/kernels/kernels.h"
 
 namespace {
 
 using nokra::bench::IconvPeer;
 using nokra::platform::kCodePage932;
 using nokra::platform::kCodePageUtf8;
+using nokra::platform::KernelLevel;
 using nokra::platform::multi_byte_to_wide_char;
 using nokra::platform::wide_char_to_multi_byte;
 
@@ -53,9 +57,9 @@ std::string Utf8(std::size_t bytes) {
 
 std::u16string Utf16From(unsigned code_page, const std::string& text) {
   std::u16string out(text.size(), u'\0');
-  out.resize(static_cast<std::size_t>(multi_byte_to_wide_char(
-      code_page, text.data(), static_cast<int>(text.size()), out.data(),
-      static_cast<int>(out.size()))));
+  out.resize(static_cast<std::size_t>(
+      multi_byte_to_wide_char(code_page, text.data(), static_cast<int>(text.size()), out.data(),
+                              static_cast<int>(out.size()))));
   return out;
 }
 
@@ -75,8 +79,7 @@ class Icu {
   }
   int FromUChars(const std::u16string& in, char* out, int capacity) {
     UErrorCode error = U_ZERO_ERROR;
-    return ucnv_fromUChars(cnv_, out, capacity, in.data(), static_cast<int32_t>(in.size()),
-                           &error);
+    return ucnv_fromUChars(cnv_, out, capacity, in.data(), static_cast<int32_t>(in.size()), &error);
   }
 
  private:
@@ -85,10 +88,23 @@ class Icu {
 
 enum class Peer { kNokra, kIconv, kIcu, kIcuString };
 
+// The kernels nokra runs on while it lives: `level`, or the one the library
+// picks for -1.
+class Level {
+ public:
+  explicit Level(int level) {
+    if (level >= 0) forced_.emplace(static_cast<KernelLevel>(level));
+  }
+
+ private:
+  std::optional<nokra::platform::detail::ScopedKernelLevel> forced_;
+};
+
 // ---------------------------------------------------------------- to UTF-16
 
 template <Peer kPeer>
-void ToUtf16(benchmark::State& state, unsigned code_page) {
+void ToUtf16(benchmark::State& state, unsigned code_page, int level) {
+  const Level kernels(level);
   const bool sjis = code_page == kCodePage932;
   const auto size = static_cast<std::size_t>(state.range(0));
   const std::string in = sjis ? Sjis(size) : Utf8(size);
@@ -121,7 +137,8 @@ void ToUtf16(benchmark::State& state, unsigned code_page) {
 // ---------------------------------------------------------------- from UTF-16
 
 template <Peer kPeer>
-void FromUtf16(benchmark::State& state, unsigned code_page) {
+void FromUtf16(benchmark::State& state, unsigned code_page, int level) {
+  const Level kernels(level);
   const bool sjis = code_page == kCodePage932;
   const auto size = static_cast<std::size_t>(state.range(0));
   const std::u16string in =
@@ -189,34 +206,55 @@ void WStringToString(benchmark::State& state, bool nokra) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size() * 2));
 }
 
-void Register(const char* name, void (*run)(benchmark::State&, unsigned), unsigned code_page) {
-  benchmark::RegisterBenchmark(name, run, code_page)->Arg(8)->Arg(16)->Arg(40)->Arg(kLarge);
+void Register(const std::string& name, void (*run)(benchmark::State&, unsigned, int),
+              unsigned code_page, int level = -1) {
+  benchmark::RegisterBenchmark(name.c_str(), run, code_page, level)
+      ->Arg(8)
+      ->Arg(16)
+      ->Arg(40)
+      ->Arg(kLarge);
+}
+
+// Nokra at the level it picks and at each level this machine has.
+void RegisterNokra(const std::string& direction, void (*run)(benchmark::State&, unsigned, int),
+                   unsigned code_page) {
+  Register(direction + "/Nokra", run, code_page);
+  for (int level = nokra::platform::kKernelLevelCount - 1; level >= 0; --level) {
+    if (nokra::platform::kernels_at(static_cast<KernelLevel>(level)) == nullptr) continue;
+    Register(
+        direction + "/Nokra_" + nokra::platform::kernel_level_name(static_cast<KernelLevel>(level)),
+        run, code_page, level);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Register("Cp932ToUtf16/Nokra", ToUtf16<Peer::kNokra>, kCodePage932);
+  RegisterNokra("Cp932ToUtf16", ToUtf16<Peer::kNokra>, kCodePage932);
   Register("Cp932ToUtf16/Iconv", ToUtf16<Peer::kIconv>, kCodePage932);
   Register("Cp932ToUtf16/Icu", ToUtf16<Peer::kIcu>, kCodePage932);
-  Register("Utf16ToCp932/Nokra", FromUtf16<Peer::kNokra>, kCodePage932);
+  RegisterNokra("Utf16ToCp932", FromUtf16<Peer::kNokra>, kCodePage932);
   Register("Utf16ToCp932/Iconv", FromUtf16<Peer::kIconv>, kCodePage932);
   Register("Utf16ToCp932/Icu", FromUtf16<Peer::kIcu>, kCodePage932);
-  Register("Utf8ToUtf16/Nokra", ToUtf16<Peer::kNokra>, kCodePageUtf8);
+  RegisterNokra("Utf8ToUtf16", ToUtf16<Peer::kNokra>, kCodePageUtf8);
   Register("Utf8ToUtf16/Iconv", ToUtf16<Peer::kIconv>, kCodePageUtf8);
   Register("Utf8ToUtf16/Icu", ToUtf16<Peer::kIcu>, kCodePageUtf8);
   Register("Utf8ToUtf16/IcuStrFromUTF8", ToUtf16<Peer::kIcuString>, kCodePageUtf8);
-  Register("Utf16ToUtf8/Nokra", FromUtf16<Peer::kNokra>, kCodePageUtf8);
+  RegisterNokra("Utf16ToUtf8", FromUtf16<Peer::kNokra>, kCodePageUtf8);
   Register("Utf16ToUtf8/Iconv", FromUtf16<Peer::kIconv>, kCodePageUtf8);
   Register("Utf16ToUtf8/Icu", FromUtf16<Peer::kIcu>, kCodePageUtf8);
   Register("Utf16ToUtf8/IcuStrToUTF8", FromUtf16<Peer::kIcuString>, kCodePageUtf8);
   for (bool nokra : {true, false}) {
     benchmark::RegisterBenchmark(nokra ? "WStringFromSjis/Nokra" : "WStringFromSjis/Iconv",
                                  WStringFromSjis, nokra)
-        ->Arg(8)->Arg(16)->Arg(40);
+        ->Arg(8)
+        ->Arg(16)
+        ->Arg(40);
     benchmark::RegisterBenchmark(nokra ? "WStringToString/Nokra" : "WStringToString/Iconv",
                                  WStringToString, nokra)
-        ->Arg(8)->Arg(16)->Arg(40);
+        ->Arg(8)
+        ->Arg(16)
+        ->Arg(40);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,13 +1,14 @@
 // Fuzz target: every level of conversion kernels this machine runs gives the
 // portable level's result, byte for byte, for the input read as UTF-8, as
-// CP932 and as UTF-16 units, through every converter (the used-default flag
-// included), and the same scan results.
+// CP932, as EUC-JP and as UTF-16 units, through every converter (the
+// used-default flag included), and the same scan results.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "encoding/jis_internal.h"
 #include "fuzz_support.h"
 #include "platform/codepage.h"
 #include "platform/kernels/kernels.h"
@@ -51,17 +52,29 @@ std::string Everything(const char* bytes, std::size_t size, const char16_t* unit
   all += d.Text(convert_utf16_to_utf8(units, count, d)) + '|';
   all += e.Text(convert_utf8_to_cp932(bytes, size, e, &defaulted)) + char('0' + defaulted);
   all += f.Text(convert_cp932_to_utf8(bytes, size, f)) + '|';
+  // Shift_JIS <-> EUC-JP, straight into room of exactly their bound.
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+  const auto euc = std::make_unique<unsigned char[]>(2 * size + 1);
+  nokra::detail::Walk walk;
+  all.append(reinterpret_cast<const char*>(euc.get()),
+             nokra::detail::sjis_to_euc_bytes(in, size, euc.get(), walk));
+  all += '|';
+  const auto sjis = std::make_unique<unsigned char[]>(size + 1);
+  all.append(reinterpret_cast<const char*>(sjis.get()),
+             nokra::detail::euc_to_sjis_bytes(in, size, sjis.get()));
+  all += '|';
   const Kernels& k = kernels();
   const auto* p = reinterpret_cast<const unsigned char*>(bytes);
   const ByteCounts counts = k.count_bytes(p, size, 0x1B, true);
   const Utf8Classes classes = k.classify_utf8(p, size);
   const Utf16Classes classes16 = k.classify_utf16(units, count);
+  const Cp932Counts cp932 = k.count_cp932(p, size);
   for (const std::size_t v :
        {k.ascii_prefix(p, size, 0x80, 0x80), k.ascii_prefix(p, size, '\r', 0x1B),
         k.find_line_end(p, size), k.find_line_end16(p, size / 2), k.ascii_prefix16(units, count),
         k.find_nul16(units, count), counts.bytes, counts.lf, counts.lf_after_cr,
         classes.continuation, classes.lead, classes.lead4, classes16.below_80, classes16.below_800,
-        classes16.surrogates, classes16.half_width_kana}) {
+        classes16.surrogates, classes16.half_width_kana, cp932.pairs, cp932.ascii, cp932.kana}) {
     all += std::to_string(v) + ',';
   }
   return all;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "encoding/buffer_internal.h"
 #include "encoding/jis_internal.h"
@@ -12,6 +13,7 @@
 #include "platform/ascii_scan.h"
 #include "platform/codepage.h"
 #include "platform/cp932_table.h"
+#include "platform/kernels/kernels.h"
 
 namespace nokra::detail {
 namespace {
@@ -139,6 +141,28 @@ inline bool sjis_to_euc8(const unsigned char* p, unsigned char* out) {
   (void)out;
   return false;
 #endif
+}
+
+// Runs one of the level's kernels on in[i..n) straight into a Writer's
+// storage, the input cut so that its output fits (at most `per_byte` bytes a
+// byte); a Counter takes nothing from it.
+template <class Sink>
+inline void take_kernel_run(platform::KernelRun (*kernel)(const unsigned char*, std::size_t,
+                                                          unsigned char*),
+                            const unsigned char* in, std::size_t n, std::size_t& i, Sink& sink,
+                            std::size_t per_byte) {
+  if constexpr (std::is_same_v<Sink, Writer>) {
+    if (kernel == nullptr) return;
+    std::size_t left = n - i;
+    if (sink.end != nullptr) {
+      left = std::min(left, static_cast<std::size_t>(sink.end - sink.out) / per_byte);
+    }
+    const platform::KernelRun r = kernel(in + i, left, sink.out);
+    i += r.in;
+    sink.out += r.out;
+  } else {
+    (void)kernel, (void)in, (void)n, (void)i, (void)sink, (void)per_byte;
+  }
 }
 
 // The most one step of a walker writes, ASCII runs aside.
@@ -421,10 +445,13 @@ bool jis_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink, Walk& 
 
 template <class Sink>
 bool euc_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink, Walk& walk) {
+  const auto kernel = platform::kernels().euc_to_cp932;
   std::size_t i = 0;
   bool full = false;
   bool ok = true;
   while (i < n) {
+    take_kernel_run(kernel, in, n, i, sink, 1);
+    if (i == n) break;
     if (!sink.room(kMostPerStep)) {
       ok = false;
       break;
@@ -480,10 +507,13 @@ bool euc_to_sjis_walk(const unsigned char* in, std::size_t n, Sink& sink, Walk& 
 template <class Sink>
 bool sjis_to_euc_walk(const unsigned char* in, std::size_t n, Sink& sink, Walk& walk) {
   const bool final = walk.final;
+  const auto kernel = platform::kernels().cp932_to_euc;
   std::size_t i = 0;
   bool full = false;
   bool ok = true;
   while (i < n) {
+    take_kernel_run(kernel, in, n, i, sink, 2);
+    if (i == n) break;
     if (!sink.room(kMostPerStep)) {
       ok = false;
       break;
@@ -711,7 +741,11 @@ C_String System::sjis_to_euc(const C_String& text) {
         detail::Walk walk;
         return detail::sjis_to_euc_walk(in, size, sink, walk);
       },
-      kCount);
+      [](const unsigned char* in, std::size_t size) {
+        // Half-width katakana gain their single shift; all else keeps its
+        // size or shrinks to a '?'.
+        return size + platform::kernels().count_cp932(in, size).kana;
+      });
 }
 
 }  // namespace nokra::common

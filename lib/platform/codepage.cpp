@@ -55,6 +55,9 @@ struct Progress {
 struct EmitUtf16 {
   using Out = char16_t;
   static void ascii(const unsigned char* p, std::size_t k, Out* out) { widen(p, k, out); }
+  static KernelRun cp932_run(const Kernels& k, const unsigned char* p, std::size_t left, Out* out) {
+    return k.cp932_to_utf16 != nullptr ? k.cp932_to_utf16(p, left, out) : KernelRun{};
+  }
   // What the level's kernel takes whole at p (nothing where it has none).
   static KernelRun utf8_run(const Kernels& k, const unsigned char* p, std::size_t left, Out* out) {
     return k.utf8_to_utf16 != nullptr ? k.utf8_to_utf16(p, left, out) : KernelRun{};
@@ -216,6 +219,27 @@ struct EmitUtf8 {
       ++n;
     }
   }
+  // CP932 through the level's kernel into UTF-16 a slice at a time, then to
+  // UTF-8.
+  KernelRun cp932_run(const Kernels& k, const unsigned char* p, std::size_t left, Out* out) {
+    KernelRun total;
+    if (k.cp932_to_utf16 == nullptr) return total;
+    char16_t buffer[kSliceUnits];
+    while (total.in < left) {
+      const KernelRun r =
+          k.cp932_to_utf16(p + total.in, std::min(left - total.in, kSliceUnits), buffer);
+      if (r.in == 0) break;
+      std::size_t i = 0;
+      if (k.utf16_to_utf8 != nullptr) {
+        const KernelRun e = k.utf16_to_utf8(buffer, r.out, out + total.out);
+        i = e.in;
+        total.out += e.out;
+      }
+      for (; i < r.out; ++i) unit<true>(buffer[i], out, total.out);
+      total.in += r.in;
+    }
+    return total;
+  }
 };
 
 // ---------------------------------------------------------------- ASCII runs
@@ -246,8 +270,17 @@ template <Mode kMode, class Emit>
 Progress<unsigned char> decode_cp932(const unsigned char* p, const unsigned char* const end,
                                      typename Emit::Out* const out, Emit& emit) {
   constexpr bool kWrite = kMode != Mode::kCount;
+  [[maybe_unused]] const Kernels& k = kernels();
   std::size_t n = 0;
   while (p < end) {
+    if constexpr (kWrite) {
+      // The level's kernel takes what it can; the rest of the loop takes one
+      // stretch of what it left.
+      const KernelRun r = emit.cp932_run(k, p, static_cast<std::size_t>(end - p), out + n);
+      p += r.in;
+      n += r.out;
+      if (p == end) break;
+    }
     unsigned b = *p;
     if (b < 0x80) {
       take_ascii<kWrite, Emit>(p, end, out, n);
@@ -495,28 +528,12 @@ Utf8Classes classify_utf8(const unsigned char* p, std::size_t n) {
 
 // Output of CP932 text when each double-byte character gives `per_pair` units
 // and each other non-ASCII byte `per_single`: the parse of the decoder above,
-// without its tables.
+// counted by the level's scan.
 std::size_t measure_cp932(const unsigned char* p, const unsigned char* const end,
                           std::size_t per_pair, std::size_t per_single) {
-  std::size_t n = 0;
-  while (p < end) {
-    if (*p < 0x80) {
-      take_ascii<false, EmitUtf16>(p, end, nullptr, n);
-      continue;
-    }
-    // A lead byte (no single-byte form) and a trail byte make one character.
-    while (p < end && *p >= 0x80) {
-      if (kCp932Single[*p] == 0 && end - p >= 2 &&
-          kCp932TrailSlot[p[1]] < detail::kCp932TrailCount) {
-        n += per_pair;
-        p += 2;
-      } else {
-        n += per_single;
-        ++p;
-      }
-    }
-  }
-  return n;
+  const auto n = static_cast<std::size_t>(end - p);
+  const Cp932Counts c = kernels().count_cp932(p, n);
+  return c.ascii + per_pair * c.pairs + per_single * (n - 2 * c.pairs - c.ascii);
 }
 
 // ---------------------------------------------------------------- frames

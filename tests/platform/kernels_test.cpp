@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "encoding/jis_internal.h"
 #include "platform/codepage.h"
 #include "support/support.h"
 
@@ -295,6 +296,203 @@ TEST_P(KernelLevels, Utf16KernelsTakeEverythingBeforeTheFirstStop) {
   }
 }
 
+// ---------------------------------------------------------------- CP932 and EUC-JP kernels
+
+// A destination of exactly what is asked, in a fresh heap block each time.
+template <class T>
+class ExactRoom final : public Destination<T> {
+ public:
+  ExactRoom() = default;
+  virtual ~ExactRoom() = default;
+  T* Room(std::size_t units, std::size_t kept) override {
+    auto fresh = std::make_unique<T[]>(units == 0 ? 1 : units);
+    if (kept > 0) std::memcpy(fresh.get(), data_.get(), kept * sizeof(T));
+    data_ = std::move(fresh);
+    return data_.get();
+  }
+  std::basic_string<T> Text(std::size_t n) const { return std::basic_string<T>(data_.get(), n); }
+
+ private:
+  std::unique_ptr<T[]> data_;
+};
+
+// The portable walks between Shift_JIS and EUC-JP: the reference for the kernels.
+std::string SjisToEuc(const std::string& in) {
+  detail::ScopedKernelLevel scalar(KernelLevel::kScalar);
+  std::string out(2 * in.size() + 1, '\0');
+  nokra::detail::Walk walk;
+  out.resize(nokra::detail::sjis_to_euc_bytes(reinterpret_cast<const unsigned char*>(in.data()),
+                                              in.size(),
+                                              reinterpret_cast<unsigned char*>(out.data()), walk));
+  return out;
+}
+
+std::string EucToSjis(const std::string& in) {
+  detail::ScopedKernelLevel scalar(KernelLevel::kScalar);
+  std::string out(in.size() + 1, '\0');
+  out.resize(nokra::detail::euc_to_sjis_bytes(reinterpret_cast<const unsigned char*>(in.data()),
+                                              in.size(),
+                                              reinterpret_cast<unsigned char*>(out.data())));
+  return out;
+}
+
+// One byte kernel on `text` in an exact-size block, into exactly the room its
+// whole reference output needs: what it took and wrote, checked against the
+// reference for that prefix.
+using ByteKernel = KernelRun (*)(const unsigned char*, std::size_t, unsigned char*);
+
+std::size_t CheckByteKernel(ByteKernel kernel, const std::string& text,
+                            std::string (*reference)(const std::string&)) {
+  const Exact<char> in(text);
+  const Exact<char> room(std::string(reference(text).size(), '#'));
+  auto* out = reinterpret_cast<unsigned char*>(const_cast<char*>(room.data()));
+  const KernelRun r = kernel(reinterpret_cast<const unsigned char*>(in.data()), in.size(), out);
+  EXPECT_EQ(Hex(reference(text.substr(0, r.in))),
+            Hex(std::string(room.data(), room.data() + r.out)));
+  return r.in;
+}
+
+// Runs of 0 to 70 fillers, alone and followed by the breaker and two more
+// fillers (nothing more when `at_end`, for a breaker cut by the end):
+// `check(text, broken, before)`, `before` being the bytes before the breaker.
+template <class Check>
+void ForEachRun(const char* why, const std::string& filler, const std::string& breaker, bool at_end,
+                Check check) {
+  for (std::size_t chars = 0; chars <= 70; ++chars) {
+    for (const bool broken : {false, true}) {
+      std::string text;
+      for (std::size_t i = 0; i < chars; ++i) text += filler;
+      const std::size_t before = text.size();
+      if (broken) text += breaker + (at_end ? "" : filler + filler);
+      SCOPED_TRACE(testing::Message() << why << ": " << chars << " fillers, broken " << broken);
+      check(text, broken, before);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+TEST_P(KernelLevels, Cp932KernelsTakeEverythingBeforeTheFirstStop) {
+  struct Case {
+    const char* why;
+    std::string filler, breaker;
+    bool stops_utf16, stops_euc;
+  };
+  const Case cases[] = {
+      {"undefined pair", "\x82\xA0", "\x85\x40", false, false},
+      {"byte 80", "\x93\xFA\x96\x7B", "\x80", true, true},
+      {"lead byte then a line end", "a\xB1", "\x81\x0A", true, true},
+      {"byte A0", "\x81\x42", "\xA0", true, true},
+      {"byte FD", "\x83\x41\x83\x93", "\xFD", true, true},
+      {"IBM extension", "\x82\xA0", "\xFA\x40", false, true},
+      {"user-defined code", "\x88\x9F", "\xF0\x40", false, true},
+      {"half-width katakana and ASCII",
+       "\xB1\xDF"
+       "ab",
+       "\xFF", true, true},
+      {"after the katakana row", "\x83\x40\x83\x7E\x83\x80\x83\x96", "\x83\x97", false, false},
+      {"after the hiragana row", "\x82\x9F\x82\xF1", "\x82\xF2", false, false},
+      {"pair with an ASCII trail", "\x81\x5B", "\x81\x7F", true, true},
+      {"lead byte cut by the end",
+       "\x82\xA0"
+       "a",
+       "\x81", true, true},
+      {"NUL", "\x82\xA0", std::string(1, '\0'), false, false},
+  };
+  for (const Case& c : cases) {
+    // A lead byte alone at the end stays there.
+    ForEachRun(c.why, c.filler, c.breaker, c.breaker == "\x81",
+               [&](const std::string& text, bool broken, std::size_t before) {
+                 if (forms_->cp932_to_utf16 != nullptr) {
+                   const Exact<char> in(text);
+                   const std::u16string all = Decode(kCodePage932, text);
+                   const Exact<char16_t> room(std::u16string(all.size(), u'#'));
+                   auto* out = const_cast<char16_t*>(room.data());
+                   const KernelRun r = forms_->cp932_to_utf16(
+                       reinterpret_cast<const unsigned char*>(in.data()), in.size(), out);
+                   EXPECT_EQ(broken && c.stops_utf16 ? before : text.size(), r.in) << "UTF-16";
+                   EXPECT_EQ(Hex(Decode(kCodePage932, text.substr(0, r.in))),
+                             Hex(std::u16string(out, out + r.out)));
+                 }
+                 if (forms_->cp932_to_euc != nullptr) {
+                   EXPECT_EQ(broken && c.stops_euc ? before : text.size(),
+                             CheckByteKernel(forms_->cp932_to_euc, text, SjisToEuc))
+                       << "EUC-JP";
+                 }
+                 const Exact<char> in(text);
+                 const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
+                 const Cp932Counts want = scalar_->count_cp932(bytes, in.size());
+                 const Cp932Counts got = forms_->count_cp932(bytes, in.size());
+                 EXPECT_EQ(want.pairs, got.pairs);
+                 EXPECT_EQ(want.ascii, got.ascii);
+                 EXPECT_EQ(want.kana, got.kana);
+               });
+  }
+}
+
+TEST_P(KernelLevels, EucKernelTakesEverythingBeforeTheFirstStop) {
+  if (forms_->euc_to_cp932 == nullptr) GTEST_SKIP() << "no kernel: the converter's loop runs";
+  struct Case {
+    const char* why;
+    std::string filler, breaker;
+  };
+  const Case cases[] = {
+      {"JIS X 0212", "\xA4\xA2", "\x8F\xA2\xAF"},
+      {"broken pair", "\xC6\xFC\xCB\xDC",
+       "\xA4"
+       "a"},
+      {"single shift without katakana",
+       "\x8E\xB1"
+       "a",
+       "\x8E\xE0"},
+      {"byte 80", "a\r\n\xA1\xA1", "\x80"},
+      {"byte FF", "\xFE\xFE", "\xFF"},
+      {"pair cut by the end", "\xB0\xA1", "\xB0"},
+  };
+  for (const Case& c : cases) {
+    ForEachRun(c.why, c.filler, c.breaker, c.breaker == "\xB0",
+               [&](const std::string& text, bool broken, std::size_t before) {
+                 EXPECT_EQ(broken ? before : text.size(),
+                           CheckByteKernel(forms_->euc_to_cp932, text, EucToSjis));
+               });
+  }
+}
+
+// Every pair of bytes after a lead byte 80-FF, once at the start of a block
+// and once across its end, through the whole converters: the arithmetic of
+// each row against the tables and the portable walks.
+TEST_P(KernelLevels, EveryTwoBytesConvertAsThePortableLevel) {
+  for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+    for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+      for (const std::size_t at : {std::size_t{0}, std::size_t{63}}) {
+        std::string text = std::string(at, 'a') + char(lead) + char(trail) + "\x82\xA0";
+        const std::string euc = std::string(at, 'a') + char(lead) + char(trail) + "\xA4\xA2";
+        const std::u16string want = Decode(kCodePage932, text);
+        const std::string want_euc = SjisToEuc(text);
+        const std::string want_sjis = EucToSjis(euc);
+        detail::ScopedKernelLevel level(GetParam());
+        ExactRoom<char16_t> room;
+        const std::size_t n = convert_cp932_to_utf16(text.data(), text.size(), room);
+        std::string got_euc(2 * text.size() + 1, '\0');
+        std::string got_sjis(euc.size() + 1, '\0');
+        nokra::detail::Walk walk;
+        got_euc.resize(nokra::detail::sjis_to_euc_bytes(
+            reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+            reinterpret_cast<unsigned char*>(got_euc.data()), walk));
+        got_sjis.resize(nokra::detail::euc_to_sjis_bytes(
+            reinterpret_cast<const unsigned char*>(euc.data()), euc.size(),
+            reinterpret_cast<unsigned char*>(got_sjis.data())));
+        if (Hex(want) != Hex(room.Text(n)) || want_euc != got_euc || want_sjis != got_sjis) {
+          ADD_FAILURE() << "bytes " << Hex(std::string{char(lead), char(trail)}) << " at " << at
+                        << ": UTF-16 " << Hex(room.Text(n)) << " for " << Hex(want) << ", EUC-JP "
+                        << Hex(got_euc) << " for " << Hex(want_euc) << ", from EUC-JP "
+                        << Hex(got_sjis) << " for " << Hex(want_sjis);
+          return;
+        }
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------- whole conversions
 
 // Random text from pieces that the kernels and the converters' loops treat
@@ -358,24 +556,6 @@ std::u16string RandomUnits(std::mt19937& random) {
   }
   return text;
 }
-
-// A destination of exactly what is asked, in a fresh heap block each time.
-template <class T>
-class ExactRoom final : public Destination<T> {
- public:
-  ExactRoom() = default;
-  virtual ~ExactRoom() = default;
-  T* Room(std::size_t units, std::size_t kept) override {
-    auto fresh = std::make_unique<T[]>(units == 0 ? 1 : units);
-    if (kept > 0) std::memcpy(fresh.get(), data_.get(), kept * sizeof(T));
-    data_ = std::move(fresh);
-    return data_.get();
-  }
-  std::basic_string<T> Text(std::size_t n) const { return std::basic_string<T>(data_.get(), n); }
-
- private:
-  std::unique_ptr<T[]> data_;
-};
 
 TEST_P(KernelLevels, WholeConversionsMatchThePortableLevel) {
   std::mt19937 random(26);

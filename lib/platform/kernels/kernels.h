@@ -73,6 +73,21 @@ struct Utf16Classes {
   }
 };
 
+// CP932 text parsed as the decoder reads it: a lead byte (81-9F, E0-FC) and
+// the byte after it make a pair when that byte can trail one (40-7E, 80-FC);
+// every other byte stands alone.
+struct Cp932Counts {
+  std::size_t pairs = 0;  // pairs
+  std::size_t ascii = 0;  // bytes below 0x80 that stand alone
+  std::size_t kana = 0;   // bytes A1-DF (half-width katakana) that stand alone
+  Cp932Counts& operator+=(const Cp932Counts& o) {
+    pairs += o.pairs;
+    ascii += o.ascii;
+    kana += o.kana;
+    return *this;
+  }
+};
+
 // What a conversion kernel did: input elements taken, output elements written.
 struct KernelRun {
   std::size_t in = 0;
@@ -118,6 +133,19 @@ struct Kernels {
   KernelRun (*utf16_to_utf8)(const char16_t* p, std::size_t n, unsigned char* out);
   // UTF-16 to CP932 (units with a CP932 form; never those that become '?').
   KernelRun (*utf16_to_cp932)(const char16_t* p, std::size_t n, unsigned char* out);
+
+  // CP932 decoding and CP932 <-> EUC-JP.
+  Cp932Counts (*count_cp932)(const unsigned char* p, std::size_t n);
+  // CP932 to UTF-16: ASCII, half-width katakana and pairs (an undefined one
+  // becomes U+30FB, as in the converter).
+  KernelRun (*cp932_to_utf16)(const unsigned char* p, std::size_t n, char16_t* out);
+  // CP932 to EUC-JP: ASCII, half-width katakana (after single shift 2, 8E) and
+  // the pairs of the JIS X 0208 grid (leads 81-9F and E0-EF), defined or not.
+  // Writes at most two bytes per byte taken.
+  KernelRun (*cp932_to_euc)(const unsigned char* p, std::size_t n, unsigned char* out);
+  // EUC-JP to CP932: ASCII, pairs of two bytes A1-FE and single shift 2 with a
+  // half-width katakana byte (A1-DF).
+  KernelRun (*euc_to_cp932)(const unsigned char* p, std::size_t n, unsigned char* out);
 };
 
 // The forms in use: the widest level this processor runs, unless a test has

@@ -17,6 +17,7 @@ std::size_t find_line_end(const unsigned char* p, std::size_t n);
 std::size_t find_line_end16(const unsigned char* p, std::size_t n);
 Utf8Classes classify_utf8(const unsigned char* p, std::size_t n);
 Utf16Classes classify_utf16(const char16_t* p, std::size_t n);
+Cp932Counts count_cp932(const unsigned char* p, std::size_t n);
 
 const Kernels* table();
 

@@ -19,6 +19,9 @@ const Kernels* avx2::table() {
     k.classify_utf8 = classify_utf8;
     k.utf8_to_utf16 = utf8_to_utf16;
     k.utf16_to_utf8 = utf16_to_utf8;
+    k.count_cp932 = count_cp932;
+    k.cp932_to_euc = cp932_to_euc;
+    k.euc_to_cp932 = euc_to_cp932;
     return k;
   }();
   return &forms;

@@ -19,6 +19,7 @@ Utf16Classes classify_utf16(const char16_t* p, std::size_t n);
 // May write up to n - run.in bytes past out + run.out.
 KernelRun utf16_to_utf8(const char16_t* p, std::size_t n, unsigned char* out);
 KernelRun utf8_to_utf16(const unsigned char* p, std::size_t n, char16_t* out);
+Cp932Counts count_cp932(const unsigned char* p, std::size_t n);
 
 const Kernels* table();
 
