@@ -1,5 +1,5 @@
-// AVX-512 UTF-8 <-> UTF-16 and UTF-16 -> CP932: characters spread one to a
-// 32-bit lane, converted side by side, and packed with a byte compress.
+// AVX-512 UTF-8 <-> UTF-16 and UTF-16 -> CP932: UTF-8 a 64-byte window at a
+// time, UTF-16 sixteen units to 32-bit lanes, packed with a byte compress.
 #include <immintrin.h>
 
 #include "platform/kernels/scalar/steps.h"
@@ -40,77 +40,40 @@ inline std::size_t encode16(__m512i u, unsigned char* out) {
   return length;
 }
 
-// The characters of one to three bytes that start the 64 bytes at p, up to
-// sixteen of them and only those wholly inside: the units at out (nothing
-// written past them) and the bytes taken. Stops before anything else.
-inline KernelRun decode_window(__m512i v, char16_t* out) {
-  const __mmask64 continuation =
-      _mm512_cmpeq_epi8_mask(_mm512_and_si512(v, _mm512_set1_epi8(static_cast<char>(0xC0))),
-                             _mm512_set1_epi8(static_cast<char>(0x80)));
-  const unsigned long long starts = ~continuation;
-  if ((starts & 1) == 0) return {};  // a stray continuation byte first
-  const Lanes lanes = spread(v, starts);
-  const __m512i length = lanes.length;
-  const __m512i b0 = _mm512_and_si512(lanes.chars, set32(0xFF));
-  const __m512i b1 = _mm512_and_si512(_mm512_srli_epi32(lanes.chars, 8), set32(0x3F));
-  const __m512i b2 = _mm512_and_si512(_mm512_srli_epi32(lanes.chars, 16), set32(0x3F));
-  const __mmask16 one =
-      _mm512_cmplt_epu32_mask(b0, set32(0x80)) & _mm512_cmpeq_epi32_mask(length, set32(1));
-  const __mmask16 two = _mm512_cmpge_epu32_mask(b0, set32(0xC2)) &
-                        _mm512_cmplt_epu32_mask(b0, set32(0xE0)) &
-                        _mm512_cmpeq_epi32_mask(length, set32(2));
-  const __m512i as2 = _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(b0, set32(0x1F)), 6), b1);
-  const __m512i as3 = _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(b0, set32(0x0F)), 12),
-                                      _mm512_or_si512(_mm512_slli_epi32(b1, 6), b2));
-  // Three bytes: E0-EF, and neither overlong nor a surrogate.
-  const __mmask16 three =
-      _mm512_cmpge_epu32_mask(b0, set32(0xE0)) & _mm512_cmplt_epu32_mask(b0, set32(0xF0)) &
-      _mm512_cmpeq_epi32_mask(length, set32(3)) & _mm512_cmpge_epu32_mask(as3, set32(0x800)) &
-      _mm512_cmpneq_epi32_mask(_mm512_and_si512(as3, set32(0xF800)), set32(0xD800));
-  const __m512i units = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(b0, two, as2), three, as3);
-  return store_units(lanes, static_cast<unsigned>(one | two | three), units, out);
-}
-
 }  // namespace
 
 KernelRun utf8_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
   std::size_t i = 0;
   std::size_t o = 0;
-  while (n - i >= 64) {
-    const __m512i v = _mm512_loadu_si512(p + i);
-    const unsigned long long high = _mm512_movepi8_mask(v);
-    if (high == 0) {
-      _mm512_storeu_si512(out + o, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)));
-      _mm512_storeu_si512(out + o + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1)));
-      i += 64;
-      o += 64;
-      continue;
-    }
-    if (_tzcnt_u64(high) >= 32) {
-      _mm512_storeu_si512(out + o, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)));
-      i += 32;
-      o += 32;
-      continue;
-    }
-    if (_tzcnt_u64(high) >= 16) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + o),
-                          _mm256_cvtepu8_epi16(_mm512_castsi512_si128(v)));
-      i += 16;
-      o += 16;
-      continue;
-    }
-    const KernelRun r = decode_window(v, out + o);
-    if (r.in == 0) {
-      // Not a whole window's worth: one character, or a stop.
-      if (!steps::take_utf8_char(p, n, i, out, o)) return {i, o};
-      continue;
-    }
-    i += r.in;
-    o += r.out;
-  }
-  // The tail, one character at a time.
   while (i < n) {
-    if (!steps::take_utf8_char(p, n, i, out, o)) break;
+    const unsigned limit = n - i < 64 ? static_cast<unsigned>(n - i) : 64;
+    const __m512i v = load_window(p + i, limit);
+    if (_mm512_movepi8_mask(v) == 0) {
+      // All ASCII: widened as it is.
+      const __m512i low = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v));
+      const __m512i high = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1));
+      if (limit == 64) {
+        _mm512_storeu_si512(out + o, low);
+        _mm512_storeu_si512(out + o + 32, high);
+      } else {
+        _mm512_mask_storeu_epi16(out + o, _bzhi_u32(~0u, limit), low);
+        if (limit > 32) _mm512_mask_storeu_epi16(out + o + 32, _bzhi_u32(~0u, limit - 32), high);
+      }
+      i += limit;
+      o += limit;
+      continue;
+    }
+    const Span s = span(v, limit);
+    if (s.bytes == 0) {
+      // Not a whole character of the window's kinds first: one character
+      // taken on its own, or a stop.
+      if (!steps::take_utf8_char(p, n, i, out, o)) break;
+      continue;
+    }
+    const unsigned count = static_cast<unsigned>(_mm_popcnt_u64(s.ends));
+    store_units(decode(v, s.ends), count, out + o);
+    i += s.bytes;
+    o += count;
   }
   return {i, o};
 }
