@@ -43,39 +43,30 @@ inline std::size_t encode16(__m512i u, unsigned char* out) {
 }  // namespace
 
 KernelRun utf8_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
-  std::size_t i = 0;
-  std::size_t o = 0;
-  while (i < n) {
-    const unsigned limit = n - i < 64 ? static_cast<unsigned>(n - i) : 64;
-    const __m512i v = load_window(p + i, limit);
-    if (_mm512_movepi8_mask(v) == 0) {
-      // All ASCII: widened as it is.
-      const __m512i low = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v));
-      const __m512i high = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1));
-      if (limit == 64) {
-        _mm512_storeu_si512(out + o, low);
-        _mm512_storeu_si512(out + o + 32, high);
+  struct Sink {
+    char16_t* out;
+    void ascii(__m512i v, unsigned from, unsigned count, std::size_t& o) const {
+      const __m512i bytes = from_byte(v, from);
+      const __m512i low = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(bytes));
+      const __m512i high = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(bytes, 1));
+      if (count <= 32) {
+        _mm512_mask_storeu_epi16(out + o, _bzhi_u32(~0u, count), low);
       } else {
-        _mm512_mask_storeu_epi16(out + o, _bzhi_u32(~0u, limit), low);
-        if (limit > 32) _mm512_mask_storeu_epi16(out + o + 32, _bzhi_u32(~0u, limit - 32), high);
+        _mm512_storeu_si512(out + o, low);
+        _mm512_mask_storeu_epi16(out + o + 32, _bzhi_u32(~0u, count - 32), high);
       }
-      i += limit;
-      o += limit;
-      continue;
+      o += count;
     }
-    const Span s = span(v, limit);
-    if (s.bytes == 0) {
-      // Not a whole character of the window's kinds first: one character
-      // taken on its own, or a stop.
-      if (!steps::take_utf8_char(p, n, i, out, o)) break;
-      continue;
+    unsigned chars(__m512i v, Mask ends, unsigned count, std::size_t& o) const {
+      store_units(decode(v, ends), count, out + o);
+      o += count;
+      return count;
     }
-    const unsigned count = static_cast<unsigned>(_mm_popcnt_u64(s.ends));
-    store_units(decode(v, s.ends), count, out + o);
-    i += s.bytes;
-    o += count;
-  }
-  return {i, o};
+    bool step(const unsigned char* p, std::size_t n, std::size_t& i, std::size_t& o) const {
+      return steps::take_utf8_char(p, n, i, out, o);
+    }
+  } sink{out};
+  return run_windows(p, n, sink);
 }
 
 KernelRun utf16_to_utf8(const char16_t* p, std::size_t n, unsigned char* out) {
