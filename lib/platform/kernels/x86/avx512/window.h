@@ -180,9 +180,10 @@ KernelRun run_windows(const unsigned char* p, std::size_t n, Sink& sink) {
     while (n - i >= 64) {
       const __m512i v = _mm512_loadu_si512(p + i);
       if (_mm512_movepi8_mask(v) == 0) {
+        // ASCII ends every character: the next window starts right after.
         sink.ascii(v, skip, 64 - skip, o);
-        skip = 64 - kStride;
-        i += kStride;
+        skip = 0;
+        i += 64;
         continue;
       }
       const Checked c = check(v);
