@@ -47,16 +47,24 @@ struct Checked {
 // after each E0-EF; E0 is not followed by 80-9F (overlong) nor ED by A0-BF
 // (surrogates). A fault shows at the first byte out of place.
 inline Checked check(__m512i v) {
-  const Mask ascii = ~_mm512_movepi8_mask(v);
+  const Mask high = _mm512_movepi8_mask(v);
   const Mask cont = _mm512_cmplt_epi8_mask(v, set8(0xC0));  // 80-BF, signed
-  const Mask from_c2 = _mm512_cmpge_epu8_mask(v, set8(0xC2));
+  const Mask lead = high & ~cont;
   const Mask from_e0 = _mm512_cmpge_epu8_mask(v, set8(0xE0));
-  const Mask from_f0 = _mm512_cmpge_epu8_mask(v, set8(0xF0));
-  const Mask from_a0 = _mm512_cmpge_epu8_mask(v, set8(0xA0));
-  const Mask expected = (from_c2 & ~from_f0) << 1 | (from_e0 & ~from_f0) << 2;
-  const Mask bad = (cont ^ expected) | from_f0 | (~ascii & ~cont & ~from_c2) |
-                   (_mm512_cmpeq_epi8_mask(v, set8(0xE0)) << 1 & ~from_a0) |
-                   (_mm512_cmpeq_epi8_mask(v, set8(0xED)) << 1 & from_a0);
+  const Mask expected = lead << 1 | from_e0 << 2;
+  Mask bad = cont ^ expected;
+  // Lead bytes by their low six bits: 1 for those that start nothing here
+  // (C0, C1, F0-FF), 2 for E0 and 4 for ED, which limit the byte after them.
+  const __m512i kinds = _mm512_set_epi64(0x0101010101010101, 0x0101010101010101, 0x0000040000000000,
+                                         0x0000000000000002, 0, 0, 0, 0x0101);
+  const __m512i kind = _mm512_permutexvar_epi8(v, kinds);
+  if (_mm512_mask_test_epi8_mask(lead, kind, kind) != 0) {
+    // Rare in Japanese text, so checked apart.
+    const Mask from_a0 = _mm512_cmpge_epu8_mask(v, set8(0xA0));
+    bad |= _mm512_mask_test_epi8_mask(lead, kind, set8(1)) |
+           (_mm512_mask_test_epi8_mask(lead, kind, set8(2)) << 1 & ~from_a0) |
+           (_mm512_mask_test_epi8_mask(lead, kind, set8(4)) << 1 & from_a0);
+  }
   return {~cont, expected, bad};
 }
 
