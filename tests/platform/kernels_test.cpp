@@ -250,6 +250,43 @@ TEST_P(KernelLevels, Utf8ToUtf16TakesEverythingBeforeTheFirstStop) {
   }
 }
 
+// UTF-8 straight to CP932: every stop of the UTF-16 kernel, and characters
+// that have no CP932 form; fillers for each way a unit finds its code (ASCII,
+// the kana page, the table).
+TEST_P(KernelLevels, Utf8ToCp932TakesEverythingBeforeTheFirstStop) {
+  if (forms_->utf8_to_cp932 == nullptr) GTEST_SKIP() << "no kernel: the converter's loop runs";
+  std::vector<RunCase> cases(std::begin(kUtf8Runs), std::end(kUtf8Runs));
+  cases.push_back({"no CP932 form after kana", "\xE3\x81\x82\xE3\x80\x82", "\xC3\xA9"});
+  cases.push_back({"no CP932 form after kanji and half-width kana", "\xE6\x97\xA5\xEF\xBD\xB1<",
+                   "\xE2\x82\xAC"});
+  cases.push_back({"no CP932 form in the kana page", "x\xE3\x83\xBB", "\xE3\x82\x97"});
+  for (const RunCase& c : cases) {
+    int defaulted = 0;
+    Encode(kCodePage932, Decode(kCodePageUtf8, c.filler), &defaulted);
+    if (defaulted != 0) continue;  // a filler that stops the kernel itself
+    for (std::size_t chars = 0; chars <= 70; ++chars) {
+      for (const bool broken : {false, true}) {
+        std::string text;
+        for (std::size_t i = 0; i < chars; ++i) text += c.filler;
+        const std::size_t before = text.size();
+        if (broken) text += std::string(c.breaker) + c.filler + c.filler;
+        SCOPED_TRACE(testing::Message() << c.why << ": " << chars << " fillers, broken " << broken);
+        const Exact<char> in(text);
+        // Exactly the room the whole text needs: a store past it fails under
+        // AddressSanitizer.
+        const Exact<char> room(
+            std::string(Encode(kCodePage932, Decode(kCodePageUtf8, text)).size(), '#'));
+        auto* out = reinterpret_cast<unsigned char*>(const_cast<char*>(room.data()));
+        const KernelRun r = forms_->utf8_to_cp932(reinterpret_cast<const unsigned char*>(in.data()),
+                                                  in.size(), out);
+        EXPECT_EQ(before, r.in);
+        EXPECT_EQ(Hex(Encode(kCodePage932, Decode(kCodePageUtf8, text.substr(0, r.in)))),
+                  Hex(std::string(room.data(), room.data() + r.out)));
+      }
+    }
+  }
+}
+
 TEST_P(KernelLevels, Utf16KernelsTakeEverythingBeforeTheFirstStop) {
   struct Case {
     const char* why;

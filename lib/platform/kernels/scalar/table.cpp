@@ -7,7 +7,7 @@ const Kernels* table() {
   static const Kernels forms = {
       KernelLevel::kScalar, ascii_prefix, ascii_prefix16, widen,           narrow,
       count_bytes,          find_nul16,   find_line_end,  find_line_end16, classify_utf8,
-      classify_utf16,       nullptr,      nullptr,        nullptr,
+      classify_utf16,       nullptr,      nullptr,        nullptr,         nullptr,
   };
   return &forms;
 }

@@ -16,6 +16,7 @@ Utf16Classes classify_utf16(const char16_t* p, std::size_t n);
 KernelRun utf8_to_utf16(const unsigned char* p, std::size_t n, char16_t* out);
 KernelRun utf16_to_utf8(const char16_t* p, std::size_t n, unsigned char* out);
 KernelRun utf16_to_cp932(const char16_t* p, std::size_t n, unsigned char* out);
+KernelRun utf8_to_cp932(const unsigned char* p, std::size_t n, unsigned char* out);
 
 const Kernels* table();
 

@@ -20,6 +20,7 @@ const Kernels* avx512::table() {
     k.utf8_to_utf16 = utf8_to_utf16;
     k.utf16_to_utf8 = utf16_to_utf8;
     k.utf16_to_cp932 = utf16_to_cp932;
+    k.utf8_to_cp932 = utf8_to_cp932;
     return k;
   }();
   return &forms;

@@ -40,6 +40,78 @@ inline std::size_t encode16(__m512i u, unsigned char* out) {
   return length;
 }
 
+// The CP932 entries of U+3000-U+30FF (CJK punctuation and the kana, which is
+// most of Japanese text but the kanji) in registers: 256 entries, 64 to a
+// pair of vectors.
+struct KanaPage {
+  __m512i part[8];
+  explicit KanaPage(const std::uint16_t* entries) {
+    for (int k = 0; k < 8; ++k) part[k] = _mm512_loadu_si512(entries + 0x3000 + 32 * k);
+  }
+  // The entries of the units' low bytes.
+  __m512i lookup(__m512i u) const {
+    const __mmask32 second = _mm512_test_epi16_mask(u, _mm512_set1_epi16(0x40));
+    const __mmask32 upper = _mm512_test_epi16_mask(u, _mm512_set1_epi16(0x80));
+    const __m512i low =
+        _mm512_mask_mov_epi16(_mm512_permutex2var_epi16(part[0], u, part[1]), second,
+                              _mm512_permutex2var_epi16(part[2], u, part[3]));
+    const __m512i high =
+        _mm512_mask_mov_epi16(_mm512_permutex2var_epi16(part[4], u, part[5]), second,
+                              _mm512_permutex2var_epi16(part[6], u, part[7]));
+    return _mm512_mask_mov_epi16(low, upper, high);
+  }
+};
+
+// The CP932 bytes of the first `count` (at most 32) units in `u`, none a
+// surrogate, at out + o: ASCII as itself, U+3000-U+30FF from the registers,
+// the rest gathered from the table. Returns the units taken: all, or those
+// before the first without a CP932 form.
+inline unsigned encode32(__m512i u, unsigned count, const KanaPage& page,
+                         const std::uint16_t* entries, unsigned char* out, std::size_t& o) {
+  const __mmask32 valid = _bzhi_u32(~0u, count);
+  const __mmask32 wide = _mm512_mask_cmpge_epu16_mask(valid, u, _mm512_set1_epi16(0x80));
+  if (wide == 0) {
+    _mm512_mask_storeu_epi8(out + o, _bzhi_u64(~0ull, count),
+                            _mm512_castsi256_si512(_mm512_cvtepi16_epi8(u)));
+    o += count;
+    return count;
+  }
+  const __mmask32 kana = _mm512_mask_cmpeq_epi16_mask(
+      wide, _mm512_and_si512(u, _mm512_set1_epi16(static_cast<short>(0xFF00))),
+      _mm512_set1_epi16(0x3000));
+  __m512i code = _mm512_mask_mov_epi16(u, kana, page.lookup(u));
+  const __mmask32 rest = wide & ~kana;
+  if (rest != 0) {
+    // Only the units the registers do not hold, packed, go to the gathers
+    // (32 bits read at each entry, the upper half dropped).
+    const __m512i packed = _mm512_maskz_compress_epi16(rest, u);
+    const unsigned m = static_cast<unsigned>(_mm_popcnt_u32(rest));
+    const __m512i first = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(packed));
+    const __m256i got_first = _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(
+        _mm512_setzero_si512(), static_cast<__mmask16>(_bzhi_u32(0xFFFF, m)), first, entries, 2));
+    __m256i got_second = _mm256_setzero_si256();
+    if (m > 16) {
+      const __m512i second = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(packed, 1));
+      got_second = _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(
+          _mm512_setzero_si512(), static_cast<__mmask16>(_bzhi_u32(0xFFFF, m - 16)), second,
+          entries, 2));
+    }
+    code = _mm512_mask_expand_epi16(
+        code, rest, _mm512_inserti64x4(_mm512_castsi256_si512(got_first), got_second, 1));
+  }
+  const __mmask32 missing = _mm512_mask_cmpeq_epi16_mask(wide, code, _mm512_setzero_si512());
+  const unsigned taken = missing != 0 ? static_cast<unsigned>(_tzcnt_u32(missing)) : count;
+  const __mmask32 ok = _bzhi_u32(valid, taken);
+  const __mmask32 pair = _mm512_mask_cmpge_epu16_mask(ok, code, _mm512_set1_epi16(0x100));
+  const __mmask64 keep =
+      _pdep_u64(ok, 0x5555555555555555ull) | _pdep_u64(pair, 0xAAAAAAAAAAAAAAAAull);
+  const unsigned length = static_cast<unsigned>(_mm_popcnt_u64(keep));
+  _mm512_mask_storeu_epi8(out + o, _bzhi_u64(~0ull, length),
+                          _mm512_maskz_compress_epi8(keep, code));
+  o += length;
+  return taken;
+}
+
 }  // namespace
 
 KernelRun utf8_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
@@ -65,7 +137,44 @@ KernelRun utf8_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
     bool step(const unsigned char* p, std::size_t n, std::size_t& i, std::size_t& o) const {
       return steps::take_utf8_char(p, n, i, out, o);
     }
-  } sink{out};
+  };
+  return run_windows(p, n, Sink{out});
+}
+
+KernelRun utf8_to_cp932(const unsigned char* p, std::size_t n, unsigned char* out) {
+  struct Sink {
+    unsigned char* out;
+    const std::uint16_t* entries;
+    KanaPage page;
+    void ascii(__m512i v, unsigned from, unsigned count, std::size_t& o) const {
+      _mm512_mask_storeu_epi8(out + o, _bzhi_u64(~0ull, count), from_byte(v, from));
+      o += count;
+    }
+    unsigned chars(__m512i v, Mask ends, unsigned count, std::size_t& o) const {
+      const Packed units = decode(v, ends);
+      const unsigned first = count < 32 ? count : 32;
+      const unsigned taken = encode32(unit_words(units, 0), first, page, entries, out, o);
+      if (taken < first || count <= 32) return taken;
+      return 32 + encode32(unit_words(units, 1), count - 32, page, entries, out, o);
+    }
+    bool step(const unsigned char* p, std::size_t n, std::size_t& i, std::size_t& o) const {
+      char16_t unit;
+      const std::size_t taken = steps::utf8_char(p + i, n - i, unit);
+      if (taken == 0) return false;
+      if (unit < 0x80) {
+        out[o++] = static_cast<unsigned char>(unit);
+      } else {
+        const std::uint16_t entry = entries[unit];
+        if (entry == 0) return false;
+        out[o++] = static_cast<unsigned char>(entry);
+        if (entry >= 0x100) out[o++] = static_cast<unsigned char>(entry >> 8);
+      }
+      i += taken;
+      return true;
+    }
+  };
+  const std::uint16_t* const entries = cp932_encode_entries();
+  const Sink sink{out, entries, KanaPage(entries)};
   return run_windows(p, n, sink);
 }
 

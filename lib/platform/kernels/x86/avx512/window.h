@@ -144,21 +144,25 @@ inline Packed decode(__m512i v, Mask ends) {
   return {_mm512_maskz_compress_epi8(ends, low), _mm512_maskz_compress_epi8(ends, high)};
 }
 
-// The first `count` units of a decode at out (nothing written past them).
-inline void store_units(const Packed& units, unsigned count, char16_t* out) {
+// Units 32 * half to 32 * half + 31 of a decode, one to a 16-bit lane.
+inline __m512i unit_words(const Packed& units, unsigned half) {
   const __m512i first = _mm512_set_epi8(
       95, 31, 94, 30, 93, 29, 92, 28, 91, 27, 90, 26, 89, 25, 88, 24, 87, 23, 86, 22, 85, 21, 84,
       20, 83, 19, 82, 18, 81, 17, 80, 16, 79, 15, 78, 14, 77, 13, 76, 12, 75, 11, 74, 10, 73, 9, 72,
       8, 71, 7, 70, 6, 69, 5, 68, 4, 67, 3, 66, 2, 65, 1, 64, 0);
-  const __m512i a = _mm512_permutex2var_epi8(units.low, first, units.high);
+  const __m512i at = half == 0 ? first : _mm512_add_epi8(first, set8(32));
+  return _mm512_permutex2var_epi8(units.low, at, units.high);
+}
+
+// The first `count` units of a decode at out (nothing written past them).
+inline void store_units(const Packed& units, unsigned count, char16_t* out) {
+  const __m512i a = unit_words(units, 0);
   if (count <= 32) {
     _mm512_mask_storeu_epi16(out, _bzhi_u32(~0u, count), a);
     return;
   }
   _mm512_storeu_si512(out, a);
-  const __m512i b =
-      _mm512_permutex2var_epi8(units.low, _mm512_add_epi8(first, set8(32)), units.high);
-  _mm512_mask_storeu_epi16(out + 32, _bzhi_u32(~0u, count - 32), b);
+  _mm512_mask_storeu_epi16(out + 32, _bzhi_u32(~0u, count - 32), unit_words(units, 1));
 }
 
 // The steady loop's windows start this many bytes apart: in well-formed text
@@ -180,7 +184,7 @@ inline unsigned nth_bit(Mask m, unsigned k) {
 //  - step(p, n, i, o): one character at p + i on its own, moving i; false
 //    (nothing taken) stops the kernel.
 template <class Sink>
-KernelRun run_windows(const unsigned char* p, std::size_t n, Sink& sink) {
+KernelRun run_windows(const unsigned char* p, std::size_t n, const Sink& sink) {
   std::size_t i = 0;
   std::size_t o = 0;
   while (i < n) {
