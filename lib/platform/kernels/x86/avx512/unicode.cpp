@@ -40,13 +40,14 @@ inline std::size_t encode16(__m512i u, unsigned char* out) {
   return length;
 }
 
-// The CP932 entries of U+3000-U+30FF (CJK punctuation and the kana, which is
-// most of Japanese text but the kanji) in registers: 256 entries, 64 to a
-// pair of vectors.
-struct KanaPage {
+// The CP932 entries of one 256-unit page in registers, 64 to a pair of
+// vectors: U+3000-U+30FF (CJK punctuation and the kana) and U+FF00-U+FFFF
+// (full-width letters, half-width katakana) are most of Japanese text but the
+// kanji.
+struct Page {
   __m512i part[8];
-  explicit KanaPage(const std::uint16_t* entries) {
-    for (int k = 0; k < 8; ++k) part[k] = _mm512_loadu_si512(entries + 0x3000 + 32 * k);
+  Page(const std::uint16_t* entries, unsigned first) {
+    for (unsigned k = 0; k < 8; ++k) part[k] = _mm512_loadu_si512(entries + first + 32 * k);
   }
   // The entries of the units' low bytes.
   __m512i lookup(__m512i u) const {
@@ -62,12 +63,32 @@ struct KanaPage {
   }
 };
 
+struct Pages {
+  Page kana;
+  Page full_width;
+  const std::uint16_t* entries;
+};
+
+// The entries of the first `m` (1 to 16) units of `packed`, read 32 bits at
+// each and cut to 16, by a gather no wider than it needs.
+inline __m256i gather16(__m256i packed, unsigned m, const std::uint16_t* entries) {
+  if (m <= 8) {
+    const __m256i got = _mm256_mmask_i32gather_epi32(
+        _mm256_setzero_si256(), static_cast<__mmask8>(_bzhi_u32(0xFF, m)),
+        _mm256_cvtepu16_epi32(_mm256_castsi256_si128(packed)), entries, 2);
+    return _mm256_castsi128_si256(_mm256_cvtepi32_epi16(got));
+  }
+  return _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(
+      _mm512_setzero_si512(), static_cast<__mmask16>(_bzhi_u32(0xFFFF, m)),
+      _mm512_cvtepu16_epi32(packed), entries, 2));
+}
+
 // The CP932 bytes of the first `count` (at most 32) units in `u`, none a
-// surrogate, at out + o: ASCII as itself, U+3000-U+30FF from the registers,
-// the rest gathered from the table. Returns the units taken: all, or those
+// surrogate, at out + o: ASCII as itself, two pages from registers, the rest
+// gathered from the table. Returns the units taken: all, or those
 // before the first without a CP932 form.
-inline unsigned encode32(__m512i u, unsigned count, const KanaPage& page,
-                         const std::uint16_t* entries, unsigned char* out, std::size_t& o) {
+inline unsigned encode32(__m512i u, unsigned count, const Pages& pages, unsigned char* out,
+                         std::size_t& o) {
   const __mmask32 valid = _bzhi_u32(~0u, count);
   const __mmask32 wide = _mm512_mask_cmpge_epu16_mask(valid, u, _mm512_set1_epi16(0x80));
   if (wide == 0) {
@@ -76,28 +97,24 @@ inline unsigned encode32(__m512i u, unsigned count, const KanaPage& page,
     o += count;
     return count;
   }
-  const __mmask32 kana = _mm512_mask_cmpeq_epi16_mask(
-      wide, _mm512_and_si512(u, _mm512_set1_epi16(static_cast<short>(0xFF00))),
-      _mm512_set1_epi16(0x3000));
-  __m512i code = _mm512_mask_mov_epi16(u, kana, page.lookup(u));
-  const __mmask32 rest = wide & ~kana;
+  const __m512i page = _mm512_and_si512(u, _mm512_set1_epi16(static_cast<short>(0xFF00)));
+  const __mmask32 kana = _mm512_mask_cmpeq_epi16_mask(wide, page, _mm512_set1_epi16(0x3000));
+  const __mmask32 full_width =
+      _mm512_mask_cmpeq_epi16_mask(wide, page, _mm512_set1_epi16(static_cast<short>(0xFF00)));
+  __m512i code = u;
+  if (kana != 0) code = _mm512_mask_mov_epi16(code, kana, pages.kana.lookup(u));
+  if (full_width != 0) code = _mm512_mask_mov_epi16(code, full_width, pages.full_width.lookup(u));
+  const __mmask32 rest = wide & ~kana & ~full_width;
   if (rest != 0) {
-    // Only the units the registers do not hold, packed, go to the gathers
-    // (32 bits read at each entry, the upper half dropped).
+    // Only the units the registers do not hold, packed, go to the gathers.
     const __m512i packed = _mm512_maskz_compress_epi16(rest, u);
     const unsigned m = static_cast<unsigned>(_mm_popcnt_u32(rest));
-    const __m512i first = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(packed));
-    const __m256i got_first = _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(
-        _mm512_setzero_si512(), static_cast<__mmask16>(_bzhi_u32(0xFFFF, m)), first, entries, 2));
-    __m256i got_second = _mm256_setzero_si256();
-    if (m > 16) {
-      const __m512i second = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(packed, 1));
-      got_second = _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(
-          _mm512_setzero_si512(), static_cast<__mmask16>(_bzhi_u32(0xFFFF, m - 16)), second,
-          entries, 2));
-    }
-    code = _mm512_mask_expand_epi16(
-        code, rest, _mm512_inserti64x4(_mm512_castsi256_si512(got_first), got_second, 1));
+    const __m256i first = gather16(_mm512_castsi512_si256(packed), m < 16 ? m : 16, pages.entries);
+    const __m256i second =
+        m > 16 ? gather16(_mm512_extracti64x4_epi64(packed, 1), m - 16, pages.entries)
+               : _mm256_setzero_si256();
+    code = _mm512_mask_expand_epi16(code, rest,
+                                    _mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1));
   }
   const __mmask32 missing = _mm512_mask_cmpeq_epi16_mask(wide, code, _mm512_setzero_si512());
   const unsigned taken = missing != 0 ? static_cast<unsigned>(_tzcnt_u32(missing)) : count;
@@ -144,8 +161,7 @@ KernelRun utf8_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
 KernelRun utf8_to_cp932(const unsigned char* p, std::size_t n, unsigned char* out) {
   struct Sink {
     unsigned char* out;
-    const std::uint16_t* entries;
-    KanaPage page;
+    Pages pages;
     void ascii(__m512i v, unsigned from, unsigned count, std::size_t& o) const {
       _mm512_mask_storeu_epi8(out + o, _bzhi_u64(~0ull, count), from_byte(v, from));
       o += count;
@@ -153,9 +169,9 @@ KernelRun utf8_to_cp932(const unsigned char* p, std::size_t n, unsigned char* ou
     unsigned chars(__m512i v, Mask ends, unsigned count, std::size_t& o) const {
       const Packed units = decode(v, ends);
       const unsigned first = count < 32 ? count : 32;
-      const unsigned taken = encode32(unit_words(units, 0), first, page, entries, out, o);
+      const unsigned taken = encode32(unit_words(units, 0), first, pages, out, o);
       if (taken < first || count <= 32) return taken;
-      return 32 + encode32(unit_words(units, 1), count - 32, page, entries, out, o);
+      return 32 + encode32(unit_words(units, 1), count - 32, pages, out, o);
     }
     bool step(const unsigned char* p, std::size_t n, std::size_t& i, std::size_t& o) const {
       char16_t unit;
@@ -164,7 +180,7 @@ KernelRun utf8_to_cp932(const unsigned char* p, std::size_t n, unsigned char* ou
       if (unit < 0x80) {
         out[o++] = static_cast<unsigned char>(unit);
       } else {
-        const std::uint16_t entry = entries[unit];
+        const std::uint16_t entry = pages.entries[unit];
         if (entry == 0) return false;
         out[o++] = static_cast<unsigned char>(entry);
         if (entry >= 0x100) out[o++] = static_cast<unsigned char>(entry >> 8);
@@ -174,8 +190,7 @@ KernelRun utf8_to_cp932(const unsigned char* p, std::size_t n, unsigned char* ou
     }
   };
   const std::uint16_t* const entries = cp932_encode_entries();
-  const Sink sink{out, entries, KanaPage(entries)};
-  return run_windows(p, n, sink);
+  return run_windows(p, n, Sink{out, {Page(entries, 0x3000), Page(entries, 0xFF00), entries}});
 }
 
 KernelRun utf16_to_utf8(const char16_t* p, std::size_t n, unsigned char* out) {
