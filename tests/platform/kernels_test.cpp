@@ -227,26 +227,36 @@ constexpr RunCase kUtf8Runs[] = {
      "a"},
 };
 
+// Each text of a case: none to 70 fillers, alone or followed by the breaker
+// and two fillers more; `check` takes the text and its length before the
+// breaker.
+template <class Check>
+void ForEachRun(const RunCase& c, Check check) {
+  for (std::size_t chars = 0; chars <= 70; ++chars) {
+    for (const bool broken : {false, true}) {
+      std::string text;
+      for (std::size_t i = 0; i < chars; ++i) text += c.filler;
+      const std::size_t before = text.size();
+      if (broken) text += std::string(c.breaker) + c.filler + c.filler;
+      SCOPED_TRACE(testing::Message() << c.why << ": " << chars << " fillers, broken " << broken);
+      check(text, before);
+    }
+  }
+}
+
 TEST_P(KernelLevels, Utf8ToUtf16TakesEverythingBeforeTheFirstStop) {
   if (forms_->utf8_to_utf16 == nullptr) GTEST_SKIP() << "no kernel: the converter's loop runs";
   for (const RunCase& c : kUtf8Runs) {
-    for (std::size_t chars = 0; chars <= 70; ++chars) {
-      for (const bool broken : {false, true}) {
-        std::string text;
-        for (std::size_t i = 0; i < chars; ++i) text += c.filler;
-        const std::size_t before = text.size();
-        if (broken) text += std::string(c.breaker) + c.filler + c.filler;
-        SCOPED_TRACE(testing::Message() << c.why << ": " << chars << " fillers, broken " << broken);
-        const Exact<char> in(text);
-        const std::u16string all = Decode(kCodePageUtf8, text);
-        std::u16string out(all.size() + 8, u'#');
-        const KernelRun r = forms_->utf8_to_utf16(reinterpret_cast<const unsigned char*>(in.data()),
-                                                  in.size(), out.data());
-        EXPECT_EQ(before, r.in);
-        EXPECT_EQ(Hex(Decode(kCodePageUtf8, text.substr(0, r.in))), Hex(out.substr(0, r.out)));
-        EXPECT_EQ(Hex(std::u16string(out.size() - r.out, u'#')), Hex(out.substr(r.out)));
-      }
-    }
+    ForEachRun(c, [&](const std::string& text, std::size_t before) {
+      const Exact<char> in(text);
+      const std::u16string all = Decode(kCodePageUtf8, text);
+      std::u16string out(all.size() + 8, u'#');
+      const KernelRun r = forms_->utf8_to_utf16(reinterpret_cast<const unsigned char*>(in.data()),
+                                                in.size(), out.data());
+      EXPECT_EQ(before, r.in);
+      EXPECT_EQ(Hex(Decode(kCodePageUtf8, text.substr(0, r.in))), Hex(out.substr(0, r.out)));
+      EXPECT_EQ(Hex(std::u16string(out.size() - r.out, u'#')), Hex(out.substr(r.out)));
+    });
   }
 }
 
@@ -264,26 +274,19 @@ TEST_P(KernelLevels, Utf8ToCp932TakesEverythingBeforeTheFirstStop) {
     int defaulted = 0;
     Encode(kCodePage932, Decode(kCodePageUtf8, c.filler), &defaulted);
     if (defaulted != 0) continue;  // a filler that stops the kernel itself
-    for (std::size_t chars = 0; chars <= 70; ++chars) {
-      for (const bool broken : {false, true}) {
-        std::string text;
-        for (std::size_t i = 0; i < chars; ++i) text += c.filler;
-        const std::size_t before = text.size();
-        if (broken) text += std::string(c.breaker) + c.filler + c.filler;
-        SCOPED_TRACE(testing::Message() << c.why << ": " << chars << " fillers, broken " << broken);
-        const Exact<char> in(text);
-        // Exactly the room the whole text needs: a store past it fails under
-        // AddressSanitizer.
-        const Exact<char> room(
-            std::string(Encode(kCodePage932, Decode(kCodePageUtf8, text)).size(), '#'));
-        auto* out = reinterpret_cast<unsigned char*>(const_cast<char*>(room.data()));
-        const KernelRun r = forms_->utf8_to_cp932(reinterpret_cast<const unsigned char*>(in.data()),
-                                                  in.size(), out);
-        EXPECT_EQ(before, r.in);
-        EXPECT_EQ(Hex(Encode(kCodePage932, Decode(kCodePageUtf8, text.substr(0, r.in)))),
-                  Hex(std::string(room.data(), room.data() + r.out)));
-      }
-    }
+    ForEachRun(c, [&](const std::string& text, std::size_t before) {
+      const Exact<char> in(text);
+      // Exactly the room the whole text needs: a store past it fails under
+      // AddressSanitizer.
+      const Exact<char> room(
+          std::string(Encode(kCodePage932, Decode(kCodePageUtf8, text)).size(), '#'));
+      auto* out = reinterpret_cast<unsigned char*>(const_cast<char*>(room.data()));
+      const KernelRun r =
+          forms_->utf8_to_cp932(reinterpret_cast<const unsigned char*>(in.data()), in.size(), out);
+      EXPECT_EQ(before, r.in);
+      EXPECT_EQ(Hex(Encode(kCodePage932, Decode(kCodePageUtf8, text.substr(0, r.in)))),
+                Hex(std::string(room.data(), room.data() + r.out)));
+    });
   }
 }
 
