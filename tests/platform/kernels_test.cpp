@@ -290,6 +290,45 @@ TEST_P(KernelLevels, Utf8ToCp932TakesEverythingBeforeTheFirstStop) {
   }
 }
 
+// A breaker at every character boundary of mixed text (ASCII, two and three
+// bytes, lines), so that it falls at each offset of the kernels' blocks, and
+// after a block that ended inside a character.
+TEST_P(KernelLevels, Utf8KernelsStopAtABreakerAnywhere) {
+  std::string mixed;
+  for (int i = 0; i < 12; ++i) {
+    mixed += i % 3 == 0 ? "<a href=\"x\">" : "\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE";
+    mixed += i % 4 == 0 ? "\xCE\xB1\xCE\xB2\r\n" : "\xEF\xBD\xB1\xE3\x80\x82";
+  }
+  std::vector<std::size_t> boundaries;
+  for (std::size_t i = 0; i <= mixed.size(); ++i) {
+    if (i == mixed.size() || (static_cast<unsigned char>(mixed[i]) & 0xC0) != 0x80) {
+      boundaries.push_back(i);
+    }
+  }
+  for (const char* breaker : {"\xF0\x9F\x98\x80", "\x80", "\xE3\x81", "\xED\xA0\x80"}) {
+    for (const std::size_t at : boundaries) {
+      const std::string text = mixed.substr(0, at) + breaker + mixed.substr(at);
+      SCOPED_TRACE(testing::Message() << "breaker " << Hex(breaker) << " at " << at);
+      const Exact<char> in(text);
+      const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
+      if (forms_->utf8_to_utf16 != nullptr) {
+        std::u16string out(text.size(), u'#');
+        const KernelRun r = forms_->utf8_to_utf16(bytes, in.size(), out.data());
+        EXPECT_EQ(at, r.in);
+        EXPECT_EQ(Hex(Decode(kCodePageUtf8, text.substr(0, r.in))), Hex(out.substr(0, r.out)));
+      }
+      if (forms_->utf8_to_cp932 != nullptr) {
+        std::string out(2 * text.size(), '#');
+        const KernelRun r =
+            forms_->utf8_to_cp932(bytes, in.size(), reinterpret_cast<unsigned char*>(out.data()));
+        EXPECT_EQ(at, r.in);
+        EXPECT_EQ(Hex(Encode(kCodePage932, Decode(kCodePageUtf8, text.substr(0, r.in)))),
+                  Hex(out.substr(0, r.out)));
+      }
+    }
+  }
+}
+
 TEST_P(KernelLevels, Utf16KernelsTakeEverythingBeforeTheFirstStop) {
   struct Case {
     const char* why;
