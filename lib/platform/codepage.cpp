@@ -173,9 +173,10 @@ struct EmitCp932 {
       }
     }
   }
-  // UTF-8 through the level's kernel into UTF-16 a slice at a time, then to
-  // CP932.
+  // UTF-8 through the level's kernel straight to CP932, or where it has none,
+  // into UTF-16 a slice at a time, then to CP932.
   KernelRun utf8_run(const Kernels& k, const unsigned char* p, std::size_t left, Out* out) {
+    if (k.utf8_to_cp932 != nullptr) return k.utf8_to_cp932(p, left, out);
     KernelRun total;
     if (k.utf8_to_utf16 == nullptr) return total;
     char16_t buffer[kSliceUnits];

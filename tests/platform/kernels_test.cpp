@@ -228,24 +228,103 @@ constexpr RunCase kUtf8Runs[] = {
      "a"},
 };
 
+// Each text of a case: none to 70 fillers, alone or followed by the breaker
+// and two fillers more; `check` takes the text and its length before the
+// breaker.
+template <class Check>
+void ForEachRun(const RunCase& c, Check check) {
+  for (std::size_t chars = 0; chars <= 70; ++chars) {
+    for (const bool broken : {false, true}) {
+      std::string text;
+      for (std::size_t i = 0; i < chars; ++i) text += c.filler;
+      const std::size_t before = text.size();
+      if (broken) text += std::string(c.breaker) + c.filler + c.filler;
+      SCOPED_TRACE(testing::Message() << c.why << ": " << chars << " fillers, broken " << broken);
+      check(text, before);
+    }
+  }
+}
+
 TEST_P(KernelLevels, Utf8ToUtf16TakesEverythingBeforeTheFirstStop) {
   if (forms_->utf8_to_utf16 == nullptr) GTEST_SKIP() << "no kernel: the converter's loop runs";
   for (const RunCase& c : kUtf8Runs) {
-    for (std::size_t chars = 0; chars <= 70; ++chars) {
-      for (const bool broken : {false, true}) {
-        std::string text;
-        for (std::size_t i = 0; i < chars; ++i) text += c.filler;
-        const std::size_t before = text.size();
-        if (broken) text += std::string(c.breaker) + c.filler + c.filler;
-        SCOPED_TRACE(testing::Message() << c.why << ": " << chars << " fillers, broken " << broken);
-        const Exact<char> in(text);
-        const std::u16string all = Decode(kCodePageUtf8, text);
-        std::u16string out(all.size() + 8, u'#');
-        const KernelRun r = forms_->utf8_to_utf16(reinterpret_cast<const unsigned char*>(in.data()),
-                                                  in.size(), out.data());
-        EXPECT_EQ(before, r.in);
+    ForEachRun(c, [&](const std::string& text, std::size_t before) {
+      const Exact<char> in(text);
+      const std::u16string all = Decode(kCodePageUtf8, text);
+      std::u16string out(all.size() + 8, u'#');
+      const KernelRun r = forms_->utf8_to_utf16(reinterpret_cast<const unsigned char*>(in.data()),
+                                                in.size(), out.data());
+      EXPECT_EQ(before, r.in);
+      EXPECT_EQ(Hex(Decode(kCodePageUtf8, text.substr(0, r.in))), Hex(out.substr(0, r.out)));
+      EXPECT_EQ(Hex(std::u16string(out.size() - r.out, u'#')), Hex(out.substr(r.out)));
+    });
+  }
+}
+
+// UTF-8 straight to CP932: every stop of the UTF-16 kernel, and characters
+// that have no CP932 form; fillers for each way a unit finds its code (ASCII,
+// the kana page, the table).
+TEST_P(KernelLevels, Utf8ToCp932TakesEverythingBeforeTheFirstStop) {
+  if (forms_->utf8_to_cp932 == nullptr) GTEST_SKIP() << "no kernel: the converter's loop runs";
+  std::vector<RunCase> cases(std::begin(kUtf8Runs), std::end(kUtf8Runs));
+  cases.push_back({"no CP932 form after kana", "\xE3\x81\x82\xE3\x80\x82", "\xC3\xA9"});
+  cases.push_back({"no CP932 form after kanji and half-width kana", "\xE6\x97\xA5\xEF\xBD\xB1<",
+                   "\xE2\x82\xAC"});
+  cases.push_back({"no CP932 form in the kana page", "x\xE3\x83\xBB", "\xE3\x82\x97"});
+  for (const RunCase& c : cases) {
+    int defaulted = 0;
+    Encode(kCodePage932, Decode(kCodePageUtf8, c.filler), &defaulted);
+    if (defaulted != 0) continue;  // a filler that stops the kernel itself
+    ForEachRun(c, [&](const std::string& text, std::size_t before) {
+      const Exact<char> in(text);
+      // Exactly the room the whole text needs: a store past it fails under
+      // AddressSanitizer.
+      const Exact<char> room(
+          std::string(Encode(kCodePage932, Decode(kCodePageUtf8, text)).size(), '#'));
+      auto* out = reinterpret_cast<unsigned char*>(const_cast<char*>(room.data()));
+      const KernelRun r =
+          forms_->utf8_to_cp932(reinterpret_cast<const unsigned char*>(in.data()), in.size(), out);
+      EXPECT_EQ(before, r.in);
+      EXPECT_EQ(Hex(Encode(kCodePage932, Decode(kCodePageUtf8, text.substr(0, r.in)))),
+                Hex(std::string(room.data(), room.data() + r.out)));
+    });
+  }
+}
+
+// A breaker at every character boundary of mixed text (ASCII, two and three
+// bytes, lines), so that it falls at each offset of the kernels' blocks, and
+// after a block that ended inside a character.
+TEST_P(KernelLevels, Utf8KernelsStopAtABreakerAnywhere) {
+  std::string mixed;
+  for (int i = 0; i < 12; ++i) {
+    mixed += i % 3 == 0 ? "<a href=\"x\">" : "\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE";
+    mixed += i % 4 == 0 ? "\xCE\xB1\xCE\xB2\r\n" : "\xEF\xBD\xB1\xE3\x80\x82";
+  }
+  std::vector<std::size_t> boundaries;
+  for (std::size_t i = 0; i <= mixed.size(); ++i) {
+    if (i == mixed.size() || (static_cast<unsigned char>(mixed[i]) & 0xC0) != 0x80) {
+      boundaries.push_back(i);
+    }
+  }
+  for (const char* breaker : {"\xF0\x9F\x98\x80", "\x80", "\xE3\x81", "\xED\xA0\x80"}) {
+    for (const std::size_t at : boundaries) {
+      const std::string text = mixed.substr(0, at) + breaker + mixed.substr(at);
+      SCOPED_TRACE(testing::Message() << "breaker " << Hex(breaker) << " at " << at);
+      const Exact<char> in(text);
+      const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
+      if (forms_->utf8_to_utf16 != nullptr) {
+        std::u16string out(text.size(), u'#');
+        const KernelRun r = forms_->utf8_to_utf16(bytes, in.size(), out.data());
+        EXPECT_EQ(at, r.in);
         EXPECT_EQ(Hex(Decode(kCodePageUtf8, text.substr(0, r.in))), Hex(out.substr(0, r.out)));
-        EXPECT_EQ(Hex(std::u16string(out.size() - r.out, u'#')), Hex(out.substr(r.out)));
+      }
+      if (forms_->utf8_to_cp932 != nullptr) {
+        std::string out(2 * text.size(), '#');
+        const KernelRun r =
+            forms_->utf8_to_cp932(bytes, in.size(), reinterpret_cast<unsigned char*>(out.data()));
+        EXPECT_EQ(at, r.in);
+        EXPECT_EQ(Hex(Encode(kCodePage932, Decode(kCodePageUtf8, text.substr(0, r.in)))),
+                  Hex(out.substr(0, r.out)));
       }
     }
   }

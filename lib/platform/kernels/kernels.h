@@ -133,6 +133,10 @@ struct Kernels {
   KernelRun (*utf16_to_utf8)(const char16_t* p, std::size_t n, unsigned char* out);
   // UTF-16 to CP932 (units with a CP932 form; never those that become '?').
   KernelRun (*utf16_to_cp932)(const char16_t* p, std::size_t n, unsigned char* out);
+  // UTF-8 to CP932 straight (well-formed characters whose unit has a CP932
+  // form; forms may leave four-byte ones, which have none). Null: the
+  // converter goes through UTF-16 with the two kernels above.
+  KernelRun (*utf8_to_cp932)(const unsigned char* p, std::size_t n, unsigned char* out);
 
   // CP932 decoding and CP932 <-> EUC-JP.
   Cp932Counts (*count_cp932)(const unsigned char* p, std::size_t n);

@@ -19,6 +19,7 @@ const Kernels* table() {
       nullptr,
       nullptr,
       nullptr,
+      nullptr,
       count_cp932,
       nullptr,
       nullptr,

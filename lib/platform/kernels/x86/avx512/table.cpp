@@ -24,6 +24,7 @@ const Kernels* avx512::table() {
     k.cp932_to_utf16 = cp932_to_utf16;
     k.cp932_to_euc = cp932_to_euc;
     k.euc_to_cp932 = euc_to_cp932;
+    k.utf8_to_cp932 = utf8_to_cp932;
     return k;
   }();
   return &forms;

@@ -19,6 +19,7 @@ const Kernels* table() {
       utf8_to_utf16,
       utf16_to_utf8,
       nullptr,
+      nullptr,
       count_cp932,
       nullptr,
       nullptr,
