@@ -43,7 +43,9 @@ fi
 foreign=lib/encoding/detector_foreign_tables.cpp
 wanted=$(sed -n 's|^//   ||p' "$root/$foreign")
 have=$("$python" "$root/tools/gen_foreign_tables.py" --sources)
-if [ "$have" != "$wanted" ]; then
+if [ ! -d /usr/share/man/de ] || [ ! -d /usr/share/man/zh_CN ] || [ ! -d /usr/share/man/ko ]; then
+  echo "skipped: $foreign (the German, Chinese or Korean manual pages are not installed)"
+elif [ "$have" != "$wanted" ]; then
   echo "skipped: $foreign (made from other versions of its source packages:" $wanted ")"
 else
   check gen_foreign_tables.py lib/encoding detector_foreign_tables.cpp
