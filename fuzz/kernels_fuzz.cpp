@@ -12,6 +12,7 @@
 #include "fuzz_support.h"
 #include "platform/codepage.h"
 #include "platform/kernels/kernels.h"
+#include "support/exact_room.h"
 
 namespace {
 
@@ -19,21 +20,7 @@ using nokra::fuzz::Check;
 using namespace nokra::platform;
 
 template <class T>
-class Buffer final : public Destination<T> {
- public:
-  Buffer() = default;
-  virtual ~Buffer() = default;
-  T* Room(std::size_t units, std::size_t kept) override {
-    auto fresh = std::make_unique<T[]>(units == 0 ? 1 : units);
-    if (kept > 0) std::memcpy(fresh.get(), data_.get(), kept * sizeof(T));
-    data_ = std::move(fresh);
-    return data_.get();
-  }
-  std::basic_string<T> Text(std::size_t n) const { return std::basic_string<T>(data_.get(), n); }
-
- private:
-  std::unique_ptr<T[]> data_;
-};
+using Buffer = nokra::test::ExactRoom<T>;
 
 // Every conversion of the input and its scans, joined into one string.
 std::string Everything(const char* bytes, std::size_t size, const char16_t* units,

@@ -92,7 +92,7 @@ Opened open_rules(const C_WString& path, RulesFile& rules) {
   if (size >= static_cast<std::uint64_t>(kMaxFileSize)) return Opened::kOpenError;
   // The one copy of the file a run makes: everything after works on views of
   // it, since each fresh page costs more than the bytes on it.
-  rules.bytes.reset(new char[size]);
+  rules.bytes = std::make_unique_for_overwrite<char[]>(size);
   char* bytes = rules.bytes.get();
   int done = 0;
   while (static_cast<std::uint64_t>(done) < size) {

@@ -154,16 +154,19 @@ void read_foreign(Reading* readings, unsigned char c) {
   }
 }
 
-// The cheapest foreign reading, a character left open counted as malformed
-// (INT64_MAX once they are no longer followed).
+// Foreign reading i's cost, a character left open counted as malformed.
+template <typename Reading>
+std::int64_t foreign_total(const Reading* readings, int i) {
+  const std::int64_t open = i != kLatin1 && foreign_lead(readings, i) != 0 ? kErrorCost : 0;
+  return foreign_cost(readings, i) + open;
+}
+
+// The cheapest foreign reading (INT64_MAX once they are no longer followed).
 template <typename Reading>
 std::int64_t foreign_best(const Reading* readings) {
   if ((foreign_flags(readings) & kForeignDropped) != 0) return INT64_MAX;
   std::int64_t best = INT64_MAX;
-  for (int i = 0; i < kForeign; ++i) {
-    const std::int64_t open = i != kLatin1 && foreign_lead(readings, i) != 0 ? kErrorCost : 0;
-    best = std::min(best, foreign_cost(readings, i) + open);
-  }
+  for (int i = 0; i < kForeign; ++i) best = std::min(best, foreign_total(readings, i));
   return best;
 }
 
@@ -769,9 +772,8 @@ int C_EncodingDetector::Decide() const {
       if (k.reading == best) japanese = k.cost;
     }
     for (int i = 0; i < kForeign; ++i) {
-      const std::int64_t open = i != kLatin1 && foreign_lead(readings_, i) != 0 ? kErrorCost : 0;
       const std::int64_t margin = i == kLatin1 ? kLatinMargin : kForeignMargin;
-      if (foreign_cost(readings_, i) + open + ascii_cost_ + margin < japanese) return kUnknown;
+      if (foreign_total(readings_, i) + ascii_cost_ + margin < japanese) return kUnknown;
     }
   }
   return best;

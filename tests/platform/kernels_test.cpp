@@ -13,11 +13,13 @@
 
 #include "encoding/jis_internal.h"
 #include "platform/codepage.h"
+#include "support/exact_room.h"
 #include "support/support.h"
 
 namespace nokra::platform {
 namespace {
 
+using test::ExactRoom;
 using test::Hex;
 
 constexpr KernelLevel kLevels[] = {KernelLevel::kScalar, KernelLevel::kSse2, KernelLevel::kSsse3,
@@ -376,24 +378,6 @@ TEST_P(KernelLevels, Utf16KernelsTakeEverythingBeforeTheFirstStop) {
 }
 
 // ---------------------------------------------------------------- CP932 and EUC-JP kernels
-
-// A destination of exactly what is asked, in a fresh heap block each time.
-template <class T>
-class ExactRoom final : public Destination<T> {
- public:
-  ExactRoom() = default;
-  virtual ~ExactRoom() = default;
-  T* Room(std::size_t units, std::size_t kept) override {
-    auto fresh = std::make_unique<T[]>(units == 0 ? 1 : units);
-    if (kept > 0) std::memcpy(fresh.get(), data_.get(), kept * sizeof(T));
-    data_ = std::move(fresh);
-    return data_.get();
-  }
-  std::basic_string<T> Text(std::size_t n) const { return std::basic_string<T>(data_.get(), n); }
-
- private:
-  std::unique_ptr<T[]> data_;
-};
 
 // The portable walks between Shift_JIS and EUC-JP: the reference for the kernels.
 std::string SjisToEuc(const std::string& in) {
