@@ -15,7 +15,8 @@ namespace nokra::platform {
 int create_private_file(const char* path);
 
 // Opens an existing regular file for reading without following a symbolic link
-// in its last component (ELOOP) and without opening a device or FIFO (EINVAL).
+// in its last component (ELOOP) and without opening a device or FIFO (EINVAL)
+// or a directory (EISDIR).
 // ENOENT when there is no such name. Returns the descriptor.
 int open_existing_file(const char* path);
 

@@ -2,7 +2,6 @@
 #include "platform/durable_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,22 +19,8 @@ int create_private_file(const char* path) {
 
 int open_existing_file(const char* path) {
   // O_NONBLOCK: a FIFO swapped in for the file must not block the open.
-  const int fd = detail::retry_on_eintr(
-      -1, [&] { return ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
-  if (fd == -1) return -1;
-  struct stat record;
-  int error = 0;
-  if (::fstat(fd, &record) != 0) {
-    error = errno;
-  } else if (!S_ISREG(record.st_mode)) {
-    error = EINVAL;
-  }
-  if (error != 0) {
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
+  return detail::keep_regular(detail::retry_on_eintr(
+      -1, [&] { return ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
 }
 
 int sync_parent_directory(const char* path) {
