@@ -26,6 +26,10 @@ int as_capacity(std::size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>
 
 const char* chars(const unsigned char* text) { return reinterpret_cast<const char*>(text); }
 
+std::size_t string_length(const C_String& text) {
+  return static_cast<std::size_t>(std::max(text.Length(), 0));
+}
+
 // Each conversion below runs straight from the input into the result's own
 // storage. No conversion produces a NUL but from a NUL, so a result that ends at
 // its first NUL is the conversion of the input up to its first NUL.
@@ -42,11 +46,11 @@ C_String bytes_from_wide(const char16_t* text, std::size_t count, bool utf8, int
   return result;
 }
 
+// The text ends at its first NUL.
 C_WString wide_from_utf8(const char* text, std::size_t count) {
   C_WString result;
-  const std::size_t n = detail::find_nul(text, count);
   detail::convert_into_string<char16_t>(result, false, [&](platform::Destination<char16_t>& out) {
-    return platform::convert_utf8_to_utf16(text, n, out);
+    return platform::convert_utf8_to_utf16(text, count, out, true);
   });
   return result;
 }
@@ -82,10 +86,10 @@ C_String System::utf16_to_sjis(const C_WString& text) {
 
 C_String System::utf8_to_sjis(const C_String& text, int* used_default) {
   C_String result;
-  const std::size_t n = detail::text_length(text);
   bool defaulted = false;
   detail::convert_into_string<char>(result, false, [&](platform::Destination<char>& out) {
-    return platform::convert_utf8_to_cp932(text.GetString(), n, out, &defaulted);
+    return platform::convert_utf8_to_cp932(text.GetString(), string_length(text), out, &defaulted,
+                                           true);
   });
   if (used_default != nullptr) *used_default = defaulted ? 1 : 0;
   return result;
@@ -101,7 +105,7 @@ C_String System::sjis_to_utf8(const C_String& text) {
 }
 
 C_WString System::utf8_to_utf16(const C_String& text) {
-  return wide_from_utf8(text.GetString(), detail::text_length(text));
+  return wide_from_utf8(text.GetString(), string_length(text));
 }
 
 C_WString System::_utf8_to_utf16(const char* text, int length) {

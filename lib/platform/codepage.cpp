@@ -639,22 +639,36 @@ int wide_char_to_multi_byte(unsigned code_page, const char16_t* source, int coun
   return 0;
 }
 
-std::size_t convert_utf8_to_utf16(const char* in, std::size_t n, Destination<char16_t>& out) {
+// The classes of the n bytes at in, or when `to_nul` and there is a NUL among
+// them, of those before the first (n is cut there).
+Utf8Classes classify_utf8_to_nul(const char* in, std::size_t& n, bool to_nul) {
+  Utf8Classes c = classify_utf8(bytes(in), n);
+  if (to_nul && c.nuls > 0) {
+    n = static_cast<std::size_t>(static_cast<const char*>(std::memchr(in, 0, n)) - in);
+    c = classify_utf8(bytes(in), n);
+  }
+  return c;
+}
+
+std::size_t convert_utf8_to_utf16(const char* in, std::size_t n, Destination<char16_t>& out,
+                                  bool to_nul) {
   if (n == 0) return 0;
   // Well-formed, every byte but a continuation byte gives one unit, and a
   // four-byte sequence one more.
-  const Utf8Classes c = classify_utf8(bytes(in), n);
+  const Utf8Classes c = classify_utf8_to_nul(in, n, to_nul);
+  if (n == 0) return 0;
   EmitUtf16 emit;
   return fill_from_utf8(bytes(in), bytes(in) + n, n - c.continuation + c.lead4, out, emit);
 }
 
 std::size_t convert_utf8_to_cp932(const char* in, std::size_t n, Destination<char>& out,
-                                  bool* used_default) {
+                                  bool* used_default, bool to_nul) {
   if (used_default != nullptr) *used_default = false;
   if (n == 0) return 0;
   // Well-formed, a character gives at most two bytes, and one when it is ASCII;
   // exact but for half-width katakana and characters without a CP932 form.
-  const Utf8Classes c = classify_utf8(bytes(in), n);
+  const Utf8Classes c = classify_utf8_to_nul(in, n, to_nul);
+  if (n == 0) return 0;
   EmitCp932 emit;
   const std::size_t written =
       fill_from_utf8(bytes(in), bytes(in) + n, n - c.continuation + c.lead, out, emit);

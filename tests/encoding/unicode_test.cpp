@@ -90,6 +90,24 @@ TEST(Utf8ToUtf16, Conversions) {
   EXPECT_EQ(u"a", Units(System::_utf8_to_utf16("a\0b", 3)));
 }
 
+// The first NUL ends long texts too, wherever it lies among the vector blocks,
+// and a NUL first gives nothing.
+TEST(Utf8Decoders, LongTextsEndAtTheFirstNul) {
+  std::string text, sjis;
+  for (int i = 0; i < 400; ++i) text += "a\xE3\x81\x82", sjis += "a\x82\xA0";  // a, HIRAGANA A
+  // At a character start: in place of an 'a', or of the lead byte after one.
+  for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{129}, std::size_t{256},
+                               text.size() - 3}) {
+    SCOPED_TRACE(at);
+    std::string cut = text;
+    cut[at] = '\0';
+    const std::string head = text.substr(0, at);
+    EXPECT_EQ(Utf16(head), Units(System::_utf8_to_utf16(cut.data(), static_cast<int>(cut.size()))));
+    EXPECT_EQ(Utf16(head), Units(System::utf8_to_utf16(ByteString(cut))));
+    EXPECT_EQ(Hex(sjis.substr(0, at / 4 * 3 + at % 4)), Hex(System::utf8_to_sjis(ByteString(cut))));
+  }
+}
+
 TEST(Utf16ToUtf8, Conversions) {
   const std::u16string wide = Utf16(kUtf8Sample);
   EXPECT_EQ(Hex(kUtf8Sample), Hex(System::utf16_to_utf8(C_WString(wide.c_str()))));

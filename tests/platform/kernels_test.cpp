@@ -150,7 +150,7 @@ TEST_P(KernelLevels, ByteScansMatchThePortableForms) {
           const Utf8Classes want = scalar_->classify_utf8(p, n);
           const Utf8Classes got = forms_->classify_utf8(p, n);
           if (want.continuation != got.continuation || want.lead != got.lead ||
-              want.lead4 != got.lead4) {
+              want.lead4 != got.lead4 || want.nuls != got.nuls) {
             return "classify_utf8";
           }
           std::u16string wide(n + 1, u'#');

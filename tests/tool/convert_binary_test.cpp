@@ -2,6 +2,7 @@
 // and the status of malformed and unmappable input.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,6 +35,26 @@ TEST_F(ConvertBinary, AutoDecidesOnTheWholeOfAFile) {
   EXPECT_EQ("", r.err);
   ASSERT_GE(r.out.size(), Golden("text.utf8").size());
   EXPECT_EQ(Golden("text.utf8"), r.out.substr(r.out.size() - Golden("text.utf8").size()));
+}
+
+// A file of many read chunks, with characters across their edges, comes through
+// whole and in order, for converting and for guessing.
+TEST_F(ConvertBinary, LargeFilesComeThroughWholeAndInOrder) {
+  std::string sjis, utf8;
+  for (int i = 0; sjis.size() < (9u << 20); ++i) {
+    const std::string n = std::to_string(i);
+    sjis += "\x8D\x73 " + n + "\n";  // 行 N
+    utf8 += "\xE8\xA1\x8C " + n + "\n";
+  }
+  const std::string file = PathOf("big.sjis");
+  WriteFile(file, sjis);
+  const ToolResult r = Nokra({"convert", "-f", "SJIS", "-t", "UTF-8", file});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(r.out == utf8) << "the output differs from byte "
+                             << std::mismatch(r.out.begin(), r.out.end(), utf8.begin(),
+                                              utf8.end()).first - r.out.begin();
+  const ToolResult g = Nokra({"guess", file});
+  EXPECT_EQ(file + ": Shift_JIS (LF)\n", g.out);
 }
 
 TEST_F(ConvertBinary, AutoOnAStreamStopsWhereTheChoiceNoLongerHolds) {

@@ -44,15 +44,18 @@ struct ByteCounts {
 };
 
 // Counts of byte classes in UTF-8 text: continuation bytes (80-BF), bytes that
-// start a multi-byte sequence or nothing (C0-FF), and of those F0-FF.
+// start a multi-byte sequence or nothing (C0-FF), of those F0-FF, and zero
+// bytes.
 struct Utf8Classes {
   std::size_t continuation = 0;
   std::size_t lead = 0;
   std::size_t lead4 = 0;
+  std::size_t nuls = 0;
   Utf8Classes& operator+=(const Utf8Classes& o) {
     continuation += o.continuation;
     lead += o.lead;
     lead4 += o.lead4;
+    nuls += o.nuls;
     return *this;
   }
 };

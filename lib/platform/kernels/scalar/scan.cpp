@@ -101,6 +101,7 @@ Utf8Classes classify_utf8(const unsigned char* p, std::size_t n) {
     c.continuation += (b & 0xC0) == 0x80;
     c.lead += b >= 0xC0;
     c.lead4 += b >= 0xF0;
+    c.nuls += b == 0;
   }
   return c;
 }

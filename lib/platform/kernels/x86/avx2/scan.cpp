@@ -93,6 +93,7 @@ Utf8Classes classify_utf8(const unsigned char* p, std::size_t n) {
     c.continuation += count(cont);
     c.lead += count(high & ~cont);
     c.lead4 += count(mask_of(_mm256_cmpgt_epi8(v, above_ef)) & high);
+    c.nuls += count(mask_of(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
   }
   c += scalar::classify_utf8(p + i, n - i);
   return c;

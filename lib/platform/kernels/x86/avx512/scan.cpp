@@ -98,6 +98,7 @@ Utf8Classes classify_utf8(const unsigned char* p, std::size_t n) {
                                      _mm512_set1_epi8(static_cast<char>(0x80))));
     c.lead += count(_mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(0xC0))));
     c.lead4 += count(_mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(static_cast<char>(0xF0))));
+    c.nuls += count(_mm512_testn_epi8_mask(v, v));
   }
   c += scalar::classify_utf8(p + i, n - i);
   return c;

@@ -150,7 +150,7 @@ Utf8Classes classify_utf8(const unsigned char* p, std::size_t n) {
   const __m128i above_ef = _mm_set1_epi8(-17);
   while (n - i >= 16) {
     // Byte counters take at most 255 blocks before they are summed.
-    __m128i cont = zero, lead = zero, lead4 = zero;
+    __m128i cont = zero, lead = zero, lead4 = zero, nuls = zero;
     for (int blocks = 0; blocks < 255 && n - i >= 16; ++blocks, i += 16) {
       const __m128i v = load(p + i);
       const __m128i high = _mm_cmplt_epi8(v, zero);
@@ -158,10 +158,12 @@ Utf8Classes classify_utf8(const unsigned char* p, std::size_t n) {
       cont = _mm_sub_epi8(cont, is_cont);
       lead = _mm_sub_epi8(lead, _mm_andnot_si128(is_cont, high));
       lead4 = _mm_sub_epi8(lead4, _mm_and_si128(_mm_cmpgt_epi8(v, above_ef), high));
+      nuls = _mm_sub_epi8(nuls, _mm_cmpeq_epi8(v, zero));
     }
     c.continuation += sum_bytes(cont);
     c.lead += sum_bytes(lead);
     c.lead4 += sum_bytes(lead4);
+    c.nuls += sum_bytes(nuls);
   }
   c += scalar::classify_utf8(p + i, n - i);
   return c;
