@@ -96,8 +96,8 @@ TEST(Utf8Decoders, LongTextsEndAtTheFirstNul) {
   std::string text, sjis;
   for (int i = 0; i < 400; ++i) text += "a\xE3\x81\x82", sjis += "a\x82\xA0";  // a, HIRAGANA A
   // At a character start: in place of an 'a', or of the lead byte after one.
-  for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{129}, std::size_t{256},
-                               text.size() - 3}) {
+  for (const std::size_t at :
+       {std::size_t{0}, std::size_t{1}, std::size_t{129}, std::size_t{256}, text.size() - 3}) {
     SCOPED_TRACE(at);
     std::string cut = text;
     cut[at] = '\0';

@@ -50,9 +50,9 @@ TEST_F(ConvertBinary, LargeFilesComeThroughWholeAndInOrder) {
   WriteFile(file, sjis);
   const ToolResult r = Nokra({"convert", "-f", "SJIS", "-t", "UTF-8", file});
   EXPECT_EQ(0, r.status) << r.err;
-  EXPECT_TRUE(r.out == utf8) << "the output differs from byte "
-                             << std::mismatch(r.out.begin(), r.out.end(), utf8.begin(),
-                                              utf8.end()).first - r.out.begin();
+  EXPECT_TRUE(r.out == utf8)
+      << "the output differs from byte "
+      << std::mismatch(r.out.begin(), r.out.end(), utf8.begin(), utf8.end()).first - r.out.begin();
   const ToolResult g = Nokra({"guess", file});
   EXPECT_EQ(file + ": Shift_JIS (LF)\n", g.out);
 }
