@@ -23,7 +23,8 @@ std::string Scans(const DetectKernels& k, const unsigned char* p, std::size_t n)
   std::string all;
   DetectByteCounts b;
   k.count_bytes(p, n, &b);
-  DetectTextCounts s, e, u, le, be;
+  DetectTextCounts s, e, u, le, be, lines;
+  DetectByteCounts lines_bytes;
   for (const std::uint64_t v : {std::uint64_t{k.plain_prefix(p, n)},
                                 b.lf,
                                 b.cr,
@@ -36,6 +37,13 @@ std::string Scans(const DetectKernels& k, const unsigned char* p, std::size_t n)
                                 e.wide,
                                 std::uint64_t{k.utf8_blocks(p, n, &u)},
                                 u.wide,
+                                std::uint64_t{k.utf8_lines(p, n, &lines, &lines_bytes)},
+                                lines.wide,
+                                lines_bytes.lf,
+                                lines_bytes.cr,
+                                lines_bytes.crlf,
+                                lines_bytes.controls,
+                                lines_bytes.nuls,
                                 std::uint64_t{k.utf16_plain(p, n / 2, true, &le)},
                                 le.wide,
                                 le.lf,

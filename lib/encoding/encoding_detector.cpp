@@ -351,6 +351,27 @@ void C_EncodingDetector::ReadUnit(tag_Reading& r, unsigned unit) {
   }
 }
 
+namespace {
+
+// Adds the counts of the `size` bytes at p (not none) to the line ends,
+// controls and NULs of the bytes before them: a CR that ended those and an LF
+// that starts these are one CR LF.
+template <class LineEnds>
+void add_byte_counts(const platform::DetectByteCounts& n, const unsigned char* p, std::size_t size,
+                     LineEnds& ends, std::int64_t& controls, std::int64_t& nuls) {
+  const bool join = ends.cr_pending && p[0] == kLf;
+  if (ends.cr_pending && !join) ++ends.cr;
+  const bool cr_last = p[size - 1] == kCr;
+  ends.crlf += static_cast<std::int64_t>(n.crlf) + (join ? 1 : 0);
+  ends.lf += static_cast<std::int64_t>(n.lf - n.crlf) - (join ? 1 : 0);
+  ends.cr += static_cast<std::int64_t>(n.cr - n.crlf) - (cr_last ? 1 : 0);
+  ends.cr_pending = cr_last;
+  controls += static_cast<std::int64_t>(n.controls);
+  nuls += static_cast<std::int64_t>(n.nuls);
+}
+
+}  // namespace
+
 void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
   const platform::DetectKernels& k = platform::detect_scans();
   const bool utf16 = price_ascii_;
@@ -430,15 +451,7 @@ void C_EncodingDetector::WriteFull(const unsigned char* p, std::size_t size) {
 void C_EncodingDetector::CountLineEnds(const unsigned char* p, std::size_t size) {
   platform::DetectByteCounts n;
   platform::detect_scans().count_bytes(p, size, &n);
-  const bool join = bytes_.cr_pending && p[0] == kLf;
-  if (bytes_.cr_pending && !join) ++bytes_.cr;
-  const bool cr_last = p[size - 1] == kCr;
-  bytes_.crlf += static_cast<std::int64_t>(n.crlf) + (join ? 1 : 0);
-  bytes_.lf += static_cast<std::int64_t>(n.lf - n.crlf) - (join ? 1 : 0);
-  bytes_.cr += static_cast<std::int64_t>(n.cr - n.crlf) - (cr_last ? 1 : 0);
-  bytes_.cr_pending = cr_last;
-  byte_controls_ += static_cast<std::int64_t>(n.controls);
-  byte_nuls_ += static_cast<std::int64_t>(n.nuls);
+  add_byte_counts(n, p, size, bytes_, byte_controls_, byte_nuls_);
 }
 
 void C_EncodingDetector::WriteLone(const unsigned char* p, std::size_t size) {
@@ -485,7 +498,7 @@ void C_EncodingDetector::WriteLone(const unsigned char* p, std::size_t size) {
     size_ = base + size;
     return;
   }
-  CountLineEnds(p, size);
+  if (lone_ != kUtf8) CountLineEnds(p, size);  // UTF-8 counts them as it checks
   std::size_t i = 0;
   // A character left open by the last chunk is finished byte by byte.
   while (i < size && r.owed > 0) FeedLone(p[i], base + i), ++i;
@@ -523,8 +536,28 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
   // Each loop takes the common character first, with a test that does not
   // depend on the one before, so that the processor runs ahead.
   if (lone_ == kUtf8) {
+    // The bytes are counted in the pass that checks the blocks; those taken a
+    // character at a time are counted before the next blocks and at the end.
+    std::size_t counted = 0;
+    const auto count_to = [&](std::size_t end) {
+      if (end > counted) CountLineEnds(p + counted, end - counted);
+      counted = std::max(counted, end);
+    };
+    const auto lines = [&] {
+      count_to(i);  // i is past the blocks counted last (blocks_from)
+      platform::DetectTextCounts n;
+      platform::DetectByteCounts c;
+      const std::size_t taken = k.utf8_lines(p + i, size - i, &n, &c);
+      const std::size_t end = i + (taken + 63) / 64 * 64;
+      if (end > i) add_byte_counts(c, p + i, end - i, bytes_, byte_controls_, byte_nuls_);
+      counted = end;
+      wide += static_cast<std::int64_t>(n.wide);
+      i += taken;
+      blocks_from = i + 64;
+      return i + 4 <= size;
+    };
     while (i + 4 <= size) {
-      if (i >= blocks_from && !blocks(k.utf8_blocks, 4)) break;
+      if (i >= blocks_from && !lines()) break;
       const unsigned c = p[i];
       const unsigned b1 = p[i + 1];
       const unsigned b2 = p[i + 2];
@@ -558,6 +591,7 @@ std::size_t C_EncodingDetector::ValidateLone(const unsigned char* p, std::size_t
       ++wide;
       i += need;
     }
+    count_to(size);
   } else if (lone_ == kSjis) {
     while (i + 2 <= size) {
       if (i >= blocks_from && !blocks(k.sjis_blocks, 2)) break;

@@ -34,7 +34,8 @@ TEST_P(DetectKernelLevels, AgreeWithThePortableForm) {
   int failures = 0;
   for (std::size_t len = 0; len <= 3 * 64 + 1 && failures < 5; ++len) {
     // Every offset within a vector for short lengths, a few beyond.
-    std::vector<std::size_t> offsets = {0, 1, 15, 31, 63};
+    // (At offset 7 a CR LF lies across the first 64-byte edge.)
+    std::vector<std::size_t> offsets = {0, 1, 7, 15, 31, 63};
     if (len <= 33) {
       offsets.clear();
       for (std::size_t o = 0; o < 64; ++o) offsets.push_back(o);
@@ -92,7 +93,7 @@ struct TextKernelCase {
   std::vector<unsigned char> breakers;
   int unit;  // 1 for bytes, 2 for UTF-16 units
   std::size_t (*pick)(const DetectKernels& k, const unsigned char* p, std::size_t n,
-                      DetectTextCounts* out);
+                      DetectTextCounts* out, DetectByteCounts* bytes);
   // The two levels share the form.
   bool (*same)(const DetectKernels& a, const DetectKernels& b);
 };
@@ -115,19 +116,29 @@ TEST_P(DetectKernelLevels, TextKernelsAgreeWithThePortableForm) {
   const auto same_utf8 = [](const DetectKernels& a, const DetectKernels& b) {
     return a.utf8_blocks == b.utf8_blocks;
   };
+  const auto same_lines = [](const DetectKernels& a, const DetectKernels& b) {
+    return a.utf8_lines == b.utf8_lines;
+  };
   const auto same_utf16 = [](const DetectKernels& a, const DetectKernels& b) {
     return a.utf16_plain == b.utf16_plain;
   };
   const auto sjis = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
-                       DetectTextCounts* out) { return f.sjis_blocks(p, n, out); };
+                       DetectTextCounts* out,
+                       DetectByteCounts*) { return f.sjis_blocks(p, n, out); };
   const auto euc = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
-                      DetectTextCounts* out) { return f.euc_blocks(p, n, out); };
+                      DetectTextCounts* out, DetectByteCounts*) { return f.euc_blocks(p, n, out); };
   const auto utf8 = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
-                       DetectTextCounts* out) { return f.utf8_blocks(p, n, out); };
+                       DetectTextCounts* out,
+                       DetectByteCounts*) { return f.utf8_blocks(p, n, out); };
+  const auto lines = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
+                        DetectTextCounts* out,
+                        DetectByteCounts* bytes) { return f.utf8_lines(p, n, out, bytes); };
   const auto le = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
-                     DetectTextCounts* out) { return f.utf16_plain(p, n, true, out); };
+                     DetectTextCounts* out,
+                     DetectByteCounts*) { return f.utf16_plain(p, n, true, out); };
   const auto be = [](const DetectKernels& f, const unsigned char* p, std::size_t n,
-                     DetectTextCounts* out) { return f.utf16_plain(p, n, false, out); };
+                     DetectTextCounts* out,
+                     DetectByteCounts*) { return f.utf16_plain(p, n, false, out); };
   const TextKernelCase cases[] = {
       // Kana (82 A0, 83 40), kanji whose second byte is a lead byte (88 9F,
       // E0 E0), half-width katakana, ASCII.
@@ -155,6 +166,15 @@ TEST_P(DetectKernelLevels, TextKernelsAgreeWithThePortableForm) {
        1,
        utf8,
        same_utf8},
+      // The same with CR LF and CR line ends, TAB and controls, counted too.
+      {"UTF-8 and its bytes",
+       Mix({"\xE3\x81\x82", "\xE6\xBC\xA2", "\xEF\xBD\xB1", "a", "\n", "\r\n", "\r", "\t", "\x1B",
+            "\x7F"},
+           400),
+       {0x80, 0xE0, 0x0D, 0x0A, 0x00, 0x01, 0x1A},
+       1,
+       lines,
+       same_lines},
       // Little-endian units: あ, ア, ｦ, ﾟ, 漢, U+00E9, LF, TAB, NUL, 0x01, 0x7F.
       {"UTF-16LE",
        Mix({"\x42\x30", "\xA2\x30", "\x66\xFF", "\x9F\xFF", "\x22\x6F", "\xE9\x00", "\n", "\t",
@@ -181,8 +201,9 @@ TEST_P(DetectKernelLevels, TextKernelsAgreeWithThePortableForm) {
     for (std::size_t len = 0; len <= 3 * 64 + 1 && failures < 5; ++len) {
       const std::size_t bytes = len * static_cast<std::size_t>(c.unit);
       for (std::size_t offset = 0; offset < 64; ++offset) {
+        // A breaking byte at each position at three offsets; the others whole.
         const bool breaking = offset == 0 || offset == 1 || offset == 63;
-        for (std::size_t at = 0; at <= bytes; at += len < 70 ? 1 : 3) {
+        for (std::size_t at = breaking ? 0 : bytes; at <= bytes; at += len < 70 ? 1 : 3) {
           for (unsigned char b : c.breakers) {
             // An exact heap block, so that AddressSanitizer sees any overread.
             auto block = std::make_unique<unsigned char[]>(bytes == 0 ? 1 : bytes);
@@ -191,17 +212,19 @@ TEST_P(DetectKernelLevels, TextKernelsAgreeWithThePortableForm) {
             }
             if (at < bytes) block[at] = b;
             DetectTextCounts want, got;
-            const std::size_t n_want = c.pick(scalar, block.get(), len, &want);
-            const std::size_t n_got = c.pick(*k, block.get(), len, &got);
-            if (n_want != n_got || Counts(want) != Counts(got)) {
+            DetectByteCounts want_bytes, got_bytes;
+            const std::size_t n_want = c.pick(scalar, block.get(), len, &want, &want_bytes);
+            const std::size_t n_got = c.pick(*k, block.get(), len, &got, &got_bytes);
+            if (n_want != n_got || Counts(want) != Counts(got) ||
+                Counts(want_bytes) != Counts(got_bytes)) {
               ADD_FAILURE() << "len " << len << " offset " << offset << " byte " << int{b} << " at "
-                            << at << ": " << n_want << " " << Counts(want) << " / " << n_got << " "
-                            << Counts(got);
+                            << at << ": " << n_want << " " << Counts(want) << " "
+                            << Counts(want_bytes) << " / " << n_got << " " << Counts(got) << " "
+                            << Counts(got_bytes);
               ++failures;
             }
-            if (at >= bytes || !breaking) break;
+            if (at >= bytes) break;  // no breaking byte: one pass is enough
           }
-          if (!breaking) break;
         }
       }
     }
@@ -234,6 +257,17 @@ TEST(DetectKernelsScalar, TextCountsByHand) {
   c = {};
   EXPECT_EQ(128u, k.euc_blocks(reinterpret_cast<const unsigned char*>(euc.data()), 128, &c));
   EXPECT_EQ("3 0 0 0", Counts(c));  // あ, ｱ, 亜
+  // UTF-8 with its bytes counted: あ x 21 and CR, then LF and a character cut
+  // by the end of the second block; the counts take both blocks whole.
+  std::string utf8;
+  for (int i = 0; i < 21; ++i) utf8 += "\xE3\x81\x82";
+  utf8 += "\r\n" + std::string(61, 'b') + "\xE3\x81\x82";
+  c = {};
+  DetectByteCounts bytes;
+  EXPECT_EQ(126u,
+            k.utf8_lines(reinterpret_cast<const unsigned char*>(utf8.data()), 129, &c, &bytes));
+  EXPECT_EQ("21 0 0 0", Counts(c));
+  EXPECT_EQ("1 1 1 0 0", Counts(bytes));
   // UTF-16LE: あ, LF, NUL, 0x01, 漢, then CR stops the prefix.
   const std::string le("\x42\x30\x0A\x00\x00\x00\x01\x00\x22\x6F\x0D\x00\x41\x00", 14);
   c = {};

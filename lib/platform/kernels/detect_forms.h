@@ -21,6 +21,17 @@ std::size_t utf16_plain(const unsigned char* p, std::size_t n, bool le, DetectTe
 const DetectKernels* detect_table();
 }  // namespace scalar
 
+// utf8_lines as utf8_blocks and then count_bytes over the blocks it took: the
+// form at levels without a pass of their own (the portable one included).
+template <std::size_t (*kBlocks)(const unsigned char*, std::size_t, DetectTextCounts*),
+          void (*kCount)(const unsigned char*, std::size_t, DetectByteCounts*)>
+std::size_t utf8_lines_of(const unsigned char* p, std::size_t n, DetectTextCounts* text,
+                          DetectByteCounts* bytes) {
+  const std::size_t taken = kBlocks(p, n, text);
+  kCount(p, (taken + 63) / 64 * 64, bytes);
+  return taken;
+}
+
 #if NOKRA_KERNELS_X86
 namespace sse2 {
 const DetectKernels* detect_table();

@@ -204,6 +204,11 @@ struct DetectKernels {
   // The same for UTF-8 blocks of ASCII and three-byte characters led by
   // 0xE1-0xEC or 0xEE-0xEF (all of Japanese); any other byte ends the blocks.
   std::size_t (*utf8_blocks)(const unsigned char* p, std::size_t n, DetectTextCounts* out);
+  // utf8_blocks and count_bytes in one: adds to *bytes the counts of the
+  // bytes of the blocks taken, which end at the returned offset rounded up to
+  // a multiple of 64 (past the start of a character cut by the last block).
+  std::size_t (*utf8_lines)(const unsigned char* p, std::size_t n, DetectTextCounts* text,
+                            DetectByteCounts* bytes);
   // The longest prefix of the n UTF-16 units at p (little-endian when `le`)
   // free of CR, surrogates, U+FFFE and U+FFFF; returns its length in units and
   // adds its counts to *out.

@@ -148,8 +148,15 @@ std::size_t utf16_plain(const unsigned char* p, std::size_t n, bool le, DetectTe
 }
 
 const DetectKernels* detect_table() {
-  static const DetectKernels forms = {detect_plain_prefix, detect_count_bytes, sjis_blocks,
-                                      euc_blocks,          utf8_blocks,        utf16_plain};
+  static const DetectKernels forms = {
+      .plain_prefix = detect_plain_prefix,
+      .count_bytes = detect_count_bytes,
+      .sjis_blocks = sjis_blocks,
+      .euc_blocks = euc_blocks,
+      .utf8_blocks = utf8_blocks,
+      .utf8_lines = utf8_lines_of<utf8_blocks, detect_count_bytes>,
+      .utf16_plain = utf16_plain,
+  };
   return &forms;
 }
 

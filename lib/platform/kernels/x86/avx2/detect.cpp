@@ -227,8 +227,15 @@ NOKRA_TARGET_REGION_END
 namespace nokra::platform::avx2 {
 
 const DetectKernels* detect_table() {
-  static const DetectKernels forms = {plain_prefix_avx2, count_bytes_avx2, sjis_blocks_avx2,
-                                      euc_blocks_avx2,   utf8_blocks_avx2, utf16_plain_avx2};
+  static const DetectKernels forms = {
+      .plain_prefix = plain_prefix_avx2,
+      .count_bytes = count_bytes_avx2,
+      .sjis_blocks = sjis_blocks_avx2,
+      .euc_blocks = euc_blocks_avx2,
+      .utf8_blocks = utf8_blocks_avx2,
+      .utf8_lines = utf8_lines_of<utf8_blocks_avx2, count_bytes_avx2>,
+      .utf16_plain = utf16_plain_avx2,
+  };
   return &forms;
 }
 

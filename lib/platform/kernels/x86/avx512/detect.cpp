@@ -26,65 +26,115 @@ __mmask64 in_range_avx512(__m512i v, int lo, int hi) {
   return _mm512_cmple_epu8_mask(d, _mm512_set1_epi8(static_cast<char>(hi - lo)));
 }
 
-// As utf8_blocks_avx2, one 64-byte vector a block; a block of ASCII after
-// whole characters takes one compare.
-std::size_t utf8_blocks_avx512(const unsigned char* p, std::size_t n, DetectTextCounts* out) {
-  std::uint64_t prev_lead = 0;
+// The check of utf8_blocks, a 64-byte block at a time: whether the block is
+// made of ASCII and whole three-byte characters led by 0xE1-0xEC or 0xEE-0xEF
+// (one ending in the next block allowed), and the characters ending in it. A
+// block of ASCII after whole characters takes one compare.
+struct Utf8Check {
+  // Signed bytes: 0x80-0xBF are -128..-65, 0xE1-0xEF -31..-17.
+  Utf8Check()
+      : below_c0(_mm512_set1_epi8(-64)),
+        above_df(_mm512_set1_epi8(-32)),
+        below_f0(_mm512_set1_epi8(-16)),
+        ed(_mm512_set1_epi8(static_cast<char>(0xED))) {}
+  const __m512i below_c0, above_df, below_f0, ed;
+  std::uint64_t prev_lead = 0;  // the lead bytes of the block before
   std::uint64_t wide = 0;
+
+  bool Take(__m512i v) {
+    const std::uint64_t high = _mm512_movepi8_mask(v);
+    if ((high | prev_lead >> 62) == 0) return true;
+    const std::uint64_t cont = _mm512_cmplt_epi8_mask(v, below_c0);
+    const __mmask64 e1_ef =
+        _mm512_mask_cmplt_epi8_mask(_mm512_cmpgt_epi8_mask(v, above_df), v, below_f0);
+    const std::uint64_t lead = _mm512_mask_cmpneq_epi8_mask(e1_ef, v, ed);
+    const std::uint64_t second = lead << 1 | prev_lead >> 63;
+    const std::uint64_t third = lead << 2 | prev_lead >> 62;
+    if (((cont ^ (second | third)) | (high & ~cont & ~lead)) != 0) return false;
+    wide += popcount64(third);
+    prev_lead = lead;
+    return true;
+  }
+
+  // Where the blocks taken, ending at b, end less the bytes of a character the
+  // last one cut.
+  std::size_t Taken(std::size_t b) const {
+    return b - (prev_lead >> 63 != 0 ? 1 : (prev_lead >> 62 & 1) != 0 ? 2 : 0);
+  }
+};
+
+// As utf8_blocks_avx2, one 64-byte vector a block.
+std::size_t utf8_blocks_avx512(const unsigned char* p, std::size_t n, DetectTextCounts* out) {
+  Utf8Check check;
+  std::size_t b = 0;
+  for (; b + 64 <= n; b += 64) {
+    if (!check.Take(_mm512_loadu_si512(p + b))) break;
+  }
+  out->wide += check.wide;
+  return check.Taken(b);
+}
+
+// The counts of count_bytes, a 64-byte block at a time; a block whose only
+// byte below 0x20 or 0x7F is LF takes three compares.
+struct ByteTally {
+  ByteTally()
+      : space(_mm512_set1_epi8(0x20)),
+        del(_mm512_set1_epi8(0x7F)),
+        lf_byte(_mm512_set1_epi8(0x0A)) {}
+  const __m512i space, del, lf_byte;
+  std::uint64_t cr_before = 0;  // the last block ended in CR
+  std::uint64_t lf = 0, cr = 0, crlf = 0, controls = 0, nuls = 0;
+
+  void Add(__m512i v) {
+    const std::uint64_t low = _mm512_cmplt_epu8_mask(v, space) | _mm512_cmpeq_epi8_mask(v, del);
+    const std::uint64_t lfs = _mm512_cmpeq_epi8_mask(v, lf_byte);
+    lf += popcount64(lfs);
+    crlf += cr_before & lfs;
+    if ((low & ~lfs) == 0) {  // text lines: LF only
+      cr_before = 0;
+      return;
+    }
+    const std::uint64_t crs = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0D));
+    // Layout bytes: TAB to CR, 0x1A and ESC.
+    const std::uint64_t layout = in_range_avx512(v, 0x09, 0x0D) | in_range_avx512(v, 0x1A, 0x1B);
+    cr += popcount64(crs);
+    crlf += popcount64(crs << 1 & lfs);
+    controls += popcount64(low & ~layout);
+    nuls += popcount64(_mm512_test_epi8_mask(v, v) ^ ~std::uint64_t{0});
+    cr_before = crs >> 63;
+  }
+
+  void AddTo(DetectByteCounts* out) const {
+    out->lf += lf;
+    out->cr += cr;
+    out->crlf += crlf;
+    out->controls += controls;
+    out->nuls += nuls;
+  }
+};
+
+void count_bytes_avx512(const unsigned char* p, std::size_t n, DetectByteCounts* out) {
+  ByteTally tally;
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) tally.Add(_mm512_loadu_si512(p + i));
+  tally.AddTo(out);
+  scalar::detect_count_from(p, i, n, tally.cr_before != 0, out);
+}
+
+// utf8_blocks_avx512 and count_bytes_avx512 on one load of each block.
+std::size_t utf8_lines_avx512(const unsigned char* p, std::size_t n, DetectTextCounts* text,
+                              DetectByteCounts* bytes) {
+  Utf8Check check;
+  ByteTally tally;
   std::size_t b = 0;
   for (; b + 64 <= n; b += 64) {
     const __m512i v = _mm512_loadu_si512(p + b);
-    const std::uint64_t high = _mm512_movepi8_mask(v);
-    if ((high | prev_lead >> 62) == 0) continue;
-    // Signed compares, one or two a class: 0x80-0xBF are -128..-65, 0xE1-0xEF
-    // -31..-17.
-    const std::uint64_t cont = _mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(-64));
-    const __mmask64 e1_ef = _mm512_mask_cmplt_epi8_mask(
-        _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi8(-32)), v, _mm512_set1_epi8(-16));
-    const std::uint64_t lead =
-        _mm512_mask_cmpneq_epi8_mask(e1_ef, v, _mm512_set1_epi8(static_cast<char>(0xED)));
-    const std::uint64_t second = lead << 1 | prev_lead >> 63;
-    const std::uint64_t third = lead << 2 | prev_lead >> 62;
-    if (((cont ^ (second | third)) | (high & ~cont & ~lead)) != 0) break;
-    wide += popcount64(third);
-    prev_lead = lead;
+    if (!check.Take(v)) break;
+    tally.Add(v);
   }
-  out->wide += wide;
-  return b - (prev_lead >> 63 != 0 ? 1 : (prev_lead >> 62 & 1) != 0 ? 2 : 0);
-}
-
-// As count_bytes_avx2, 64 bytes at a time; a block whose only byte below 0x20
-// or 0x7F is LF takes three compares.
-void count_bytes_avx512(const unsigned char* p, std::size_t n, DetectByteCounts* out) {
-  std::size_t i = 0;
-  std::uint64_t cr_before = 0;
-  std::uint64_t lfs = 0, crs = 0, crlfs = 0, controls = 0, nuls = 0;
-  for (; i + 64 <= n; i += 64) {
-    const __m512i v = _mm512_loadu_si512(p + i);
-    const std::uint64_t low = _mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)) |
-                              _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x7F));
-    const std::uint64_t lf = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0A));
-    lfs += popcount64(lf);
-    crlfs += cr_before & lf;
-    if ((low & ~lf) == 0) {  // text lines: LF only
-      cr_before = 0;
-      continue;
-    }
-    const std::uint64_t cr = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0D));
-    // Layout bytes: TAB to CR, 0x1A and ESC.
-    const std::uint64_t layout = in_range_avx512(v, 0x09, 0x0D) | in_range_avx512(v, 0x1A, 0x1B);
-    crs += popcount64(cr);
-    crlfs += popcount64(cr << 1 & lf);
-    controls += popcount64(low & ~layout);
-    nuls += popcount64(_mm512_test_epi8_mask(v, v) ^ ~std::uint64_t{0});
-    cr_before = cr >> 63;
-  }
-  out->lf += lfs;
-  out->cr += crs;
-  out->crlf += crlfs;
-  out->controls += controls;
-  out->nuls += nuls;
-  scalar::detect_count_from(p, i, n, cr_before != 0, out);
+  text->wide += check.wide;
+  tally.AddTo(bytes);
+  return check.Taken(b);
 }
 
 }  // namespace
@@ -100,6 +150,7 @@ const DetectKernels* detect_table() {
     DetectKernels k = *avx2::detect_table();
     k.count_bytes = count_bytes_avx512;
     k.utf8_blocks = utf8_blocks_avx512;
+    k.utf8_lines = utf8_lines_avx512;
     return k;
   }();
   return &forms;

@@ -57,8 +57,15 @@ void count_bytes_sse2(const unsigned char* p, std::size_t n, DetectByteCounts* o
 }  // namespace
 
 const DetectKernels* detect_table() {
-  static const DetectKernels forms = {plain_prefix_sse2,  count_bytes_sse2,    scalar::sjis_blocks,
-                                      scalar::euc_blocks, scalar::utf8_blocks, scalar::utf16_plain};
+  static const DetectKernels forms = {
+      .plain_prefix = plain_prefix_sse2,
+      .count_bytes = count_bytes_sse2,
+      .sjis_blocks = scalar::sjis_blocks,
+      .euc_blocks = scalar::euc_blocks,
+      .utf8_blocks = scalar::utf8_blocks,
+      .utf8_lines = utf8_lines_of<scalar::utf8_blocks, count_bytes_sse2>,
+      .utf16_plain = scalar::utf16_plain,
+  };
   return &forms;
 }
 
