@@ -74,50 +74,45 @@ std::size_t utf8_blocks_avx512(const unsigned char* p, std::size_t n, DetectText
   return check.Taken(b);
 }
 
-// The counts of count_bytes, a 64-byte block at a time; a block whose only
-// byte below 0x20 or 0x7F is LF takes three compares.
+// Adds the counts of count_bytes to *out, a 64-byte block at a time. A block
+// whose only byte below 0x20 or 0x7F is LF, after one that did not end in CR,
+// takes three compares and no more than LF's count in a register; the others
+// add to *out directly, which keeps the registers the loops need few.
 struct ByteTally {
-  ByteTally()
-      : space(_mm512_set1_epi8(0x20)),
+  explicit ByteTally(DetectByteCounts* counts)
+      : out(counts),
+        space(_mm512_set1_epi8(0x20)),
         del(_mm512_set1_epi8(0x7F)),
         lf_byte(_mm512_set1_epi8(0x0A)) {}
+  DetectByteCounts* const out;
   const __m512i space, del, lf_byte;
+  std::uint64_t lf = 0;
   std::uint64_t cr_before = 0;  // the last block ended in CR
-  std::uint64_t lf = 0, cr = 0, crlf = 0, controls = 0, nuls = 0;
 
   void Add(__m512i v) {
     const std::uint64_t low = _mm512_cmplt_epu8_mask(v, space) | _mm512_cmpeq_epi8_mask(v, del);
     const std::uint64_t lfs = _mm512_cmpeq_epi8_mask(v, lf_byte);
     lf += popcount64(lfs);
-    crlf += cr_before & lfs;
-    if ((low & ~lfs) == 0) {  // text lines: LF only
-      cr_before = 0;
-      return;
-    }
+    if (((low & ~lfs) | cr_before) == 0) return;  // text lines: LF only
     const std::uint64_t crs = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(0x0D));
     // Layout bytes: TAB to CR, 0x1A and ESC.
     const std::uint64_t layout = in_range_avx512(v, 0x09, 0x0D) | in_range_avx512(v, 0x1A, 0x1B);
-    cr += popcount64(crs);
-    crlf += popcount64(crs << 1 & lfs);
-    controls += popcount64(low & ~layout);
-    nuls += popcount64(_mm512_test_epi8_mask(v, v) ^ ~std::uint64_t{0});
+    out->cr += popcount64(crs);
+    out->crlf += popcount64((crs << 1 | cr_before) & lfs);
+    out->controls += popcount64(low & ~layout);
+    out->nuls += popcount64(_mm512_test_epi8_mask(v, v) ^ ~std::uint64_t{0});
     cr_before = crs >> 63;
   }
 
-  void AddTo(DetectByteCounts* out) const {
-    out->lf += lf;
-    out->cr += cr;
-    out->crlf += crlf;
-    out->controls += controls;
-    out->nuls += nuls;
-  }
+  // The LF count, once the blocks are done.
+  void Finish() const { out->lf += lf; }
 };
 
 void count_bytes_avx512(const unsigned char* p, std::size_t n, DetectByteCounts* out) {
-  ByteTally tally;
+  ByteTally tally(out);
   std::size_t i = 0;
   for (; i + 64 <= n; i += 64) tally.Add(_mm512_loadu_si512(p + i));
-  tally.AddTo(out);
+  tally.Finish();
   scalar::detect_count_from(p, i, n, tally.cr_before != 0, out);
 }
 
@@ -125,7 +120,7 @@ void count_bytes_avx512(const unsigned char* p, std::size_t n, DetectByteCounts*
 std::size_t utf8_lines_avx512(const unsigned char* p, std::size_t n, DetectTextCounts* text,
                               DetectByteCounts* bytes) {
   Utf8Check check;
-  ByteTally tally;
+  ByteTally tally(bytes);
   std::size_t b = 0;
   for (; b + 64 <= n; b += 64) {
     const __m512i v = _mm512_loadu_si512(p + b);
@@ -133,7 +128,7 @@ std::size_t utf8_lines_avx512(const unsigned char* p, std::size_t n, DetectTextC
     tally.Add(v);
   }
   text->wide += check.wide;
-  tally.AddTo(bytes);
+  tally.Finish();
   return check.Taken(b);
 }
 
