@@ -560,6 +560,33 @@ TEST_P(KernelLevels, Cp932KernelsStopAtABreakerAnywhere) {
   }
 }
 
+// Long text, which the UTF-8 kernel decodes a stretch at a time: pairs across
+// the stretches' edges (the text shifted by a byte) and a breaker on either
+// side of them.
+TEST_P(KernelLevels, Cp932ToUtf8TakesLongTextAcrossItsStretches) {
+  if (forms_->cp932_to_utf8 == nullptr) GTEST_SKIP() << "no kernel: the converter's loop runs";
+  std::string mixed;
+  for (int i = 0; mixed.size() < 5000; ++i) {
+    mixed += i % 7 == 0 ? "<a>\r\n" : "\x93\xFA\x96\x7B\x82\xCC\x83\x65\xB1";
+  }
+  for (const std::size_t shift : {0, 1, 2}) {
+    const std::string base = std::string(shift, 'a') + mixed;
+    EXPECT_EQ(base.size(), CheckByteKernel(forms_->cp932_to_utf8, base, Cp932ToUtf8));
+    for (const std::size_t at : {2046, 2047, 2048, 2049, 4095, 4096, 4097}) {
+      // The breaker on the character boundary at or before `at`.
+      std::size_t boundary = 0;
+      for (std::size_t i = 0; i <= at;) {
+        boundary = i;
+        const auto b = static_cast<unsigned char>(base[i]);
+        i += (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
+      }
+      SCOPED_TRACE(testing::Message() << "shift " << shift << ", breaker at " << boundary);
+      const std::string text = base.substr(0, boundary) + "\x80" + base.substr(boundary);
+      EXPECT_EQ(boundary, CheckByteKernel(forms_->cp932_to_utf8, text, Cp932ToUtf8));
+    }
+  }
+}
+
 TEST_P(KernelLevels, EucKernelTakesEverythingBeforeTheFirstStop) {
   if (forms_->euc_to_cp932 == nullptr) GTEST_SKIP() << "no kernel: the converter's loop runs";
   struct Case {

@@ -1,166 +1,121 @@
 // AVX-512 CP932 kernels: the pair parse on 64-bit masks over a 64-byte block,
-// then, for UTF-16 and UTF-8, the characters packed with a byte compress,
-// ASCII, half-width katakana, hiragana and katakana by arithmetic and the rest
-// from the table, the UTF-8 bytes made in the registers that hold the units;
-// for EUC-JP, the grid arithmetic on the bytes in place.
+// then, for UTF-16, the characters packed with a byte compress, ASCII,
+// half-width katakana, hiragana and katakana by arithmetic and the rest from
+// the table, and for UTF-8 the same a stretch at a time, then the units made
+// UTF-8 sixteen to 32-bit lanes; for EUC-JP, the grid arithmetic on the bytes
+// in place.
 #include "platform/kernels/x86/avx512/cp932_decode.h"
 #include "platform/kernels/x86/avx512/forms.h"
 
 NOKRA_TARGET_REGION("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
 
 namespace nokra::platform::avx512 {
-namespace {
+namespace {}  // namespace
 
-steps::ByteClasses classify(const unsigned char* p, std::size_t len) {
-  const __m512i v = load(p, len);
-  return {~static_cast<std::uint64_t>(_mm512_movepi8_mask(v)), bytes_in(v, 0xA1, 0x3F),
-          lead_bytes(v), trail_bytes(v)};
+// The parse counted a block at a time, its classes inline: the sizing pass
+// before each conversion runs at this speed.
+Cp932Counts count_cp932(const unsigned char* p, std::size_t n) {
+  Cp932Counts counts;
+  bool carry = false;
+  for (std::size_t i = 0; i < n; i += 64) {
+    const std::size_t len = n - i < 64 ? n - i : 64;
+    const __m512i v = load(p + i, len);
+    const std::uint64_t valid = _bzhi_u64(~0ull, static_cast<unsigned>(len));
+    const std::uint64_t next_trail = n - i > 64 && steps::cp932_trail(p[i + 64]) ? 1 : 0;
+    steps::count_block(~_mm512_movepi8_mask(v) & valid, bytes_in(v, 0xA1, 0x3F),
+                       lead_bytes(v) & (trail_bytes(v) >> 1 | next_trail << 63), carry, counts);
+  }
+  return counts;
 }
 
-}  // namespace
-
-Cp932Counts count_cp932(const unsigned char* p, std::size_t n) {
-  return steps::count_by_blocks(p, n, classify);
+KernelRun cp932_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
+  return decode_to_utf16(p, n, out);
 }
 
 namespace {
 
 inline __m512i set32(unsigned v) { return _mm512_set1_epi32(static_cast<int>(v)); }
 
-// The decoded characters as UTF-16 at out.
-struct Utf16Sink {
-  explicit Utf16Sink(char16_t* to) : out(to) {}
-  const char16_t* const units = steps::cp932_pair_units();
-  const SymbolRow symbols{units};
-  char16_t* const out;
-  std::size_t o = 0;
+// `count` units (1 to 16, none a surrogate), one to a 32-bit lane, as UTF-8
+// at out: a whole 64-byte store where `roomy`, else only the bytes written.
+// Returns their length.
+inline unsigned put_utf8(__m512i u, unsigned count, bool roomy, unsigned char* out) {
+  const __mmask16 ascii = _mm512_cmplt_epu32_mask(u, set32(0x80));
+  const __mmask16 two = _mm512_cmplt_epu32_mask(u, set32(0x800)) & ~ascii;
+  // Each lane's bytes in order, from the unit's bits 12-15, 6-11 and 0-5
+  // (three bytes) or 6-10 and 0-5 (two), picked by a multishift, then masked
+  // and marked. The upper lane of each 64 bits shifts by 32 more.
+  __m512i shifts = _mm512_set1_epi64(0x2020262C0000060Cll);
+  __m512i bits = set32(0x003F3F0F);
+  __m512i marks = set32(0x008080E0);
+  if (two != 0) {
+    shifts = _mm512_mask_mov_epi32(shifts, two, _mm512_set1_epi64(0x2020202600000006ll));
+    bits = _mm512_mask_mov_epi32(bits, two, set32(0x00003F1F));
+    marks = _mm512_mask_mov_epi32(marks, two, set32(0x000080C0));
+  }
+  // (bits picked & bits) | marks
+  __m512i bytes =
+      _mm512_ternarylogic_epi32(_mm512_multishift_epi64_epi8(shifts, u), bits, marks, 0xEA);
+  bytes = _mm512_mask_mov_epi32(bytes, ascii, u);
+  // Every lane's first byte, and its others that are not zero.
+  const __mmask64 kept = _mm512_mask_test_epi8_mask(
+      _bzhi_u64(~0ull, 4 * count), _mm512_or_si512(bytes, set32(0xFF)), set32(0xFFFFFFFF));
+  const __m512i packed = _mm512_maskz_compress_epi8(kept, bytes);
+  const auto length = static_cast<unsigned>(_mm_popcnt_u64(kept));
+  if (roomy) {
+    _mm512_storeu_si512(out, packed);
+  } else {
+    store(packed, length, out);
+  }
+  return length;
+}
 
-  void ascii(__m512i v) {
-    _mm512_storeu_si512(out + o, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)));
-    _mm512_storeu_si512(out + o + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1)));
-    o += 64;
-  }
-  void chars(__m512i lead, __m512i trail, __mmask32 pairs, unsigned lanes, std::size_t) {
-    const Units32 c = units32(lead, trail, pairs, symbols);
-    if (lanes == 32) {
-      _mm512_storeu_si512(out + o, c.units);
-    } else {
-      __asm__ volatile("" ::: "memory");  // a masked store only for part of them
-      _mm512_mask_storeu_epi16(out + o, _bzhi_u32(~0u, lanes), c.units);
-    }
-    if (c.table != 0) {
-      // The rest from the table, one load each, written over its lane:
-      // gathers measure slower here.
-      alignas(64) std::uint16_t index[32];
-      _mm512_store_si512(index, c.index);
-      steps::table_units(c.table, index, units, out + o);
-    }
-    o += lanes;
-  }
-  bool step(const unsigned char* p, std::size_t n, std::size_t& i) {
-    return steps::take_cp932_char(p, n, i, out, o);
-  }
-};
-
-// The decoded characters as UTF-8 at out. A block of 16 characters is made
-// in the 32-bit lanes that hold their units, its bytes packed with a byte
-// compress and stored whole where the text left has room for it (see
-// cp932_to_utf8).
-struct Utf8Sink {
-  explicit Utf8Sink(unsigned char* to) : out(to) {}
-  const char16_t* const units = steps::cp932_pair_units();
-  const SymbolRow symbols{units};
-  unsigned char* const out;
-  std::size_t o = 0;
-
-  void ascii(__m512i v) {
-    _mm512_storeu_si512(out + o, v);
-    o += 64;
-  }
-  void chars(__m512i lead, __m512i trail, __mmask32 pairs, unsigned lanes, std::size_t left) {
-    const Units32 c = units32(lead, trail, pairs, symbols);
-    // The characters start in the first 64 bytes of `left`, each of the rest
-    // of the text's bytes gives at least one byte: 128 bytes leave room for
-    // a whole store.
-    const bool roomy = left >= 128;
-    for (unsigned half = 0; half < lanes; half += 16) {
-      __m512i u = _mm512_cvtepu16_epi32(half == 0 ? _mm512_castsi512_si256(c.units)
-                                                  : _mm512_extracti64x4_epi64(c.units, 1));
-      const auto table = static_cast<__mmask16>(c.table >> half);
-      if (table != 0) {
-        const __m512i index = _mm512_cvtepu16_epi32(
-            half == 0 ? _mm512_castsi512_si256(c.index) : _mm512_extracti64x4_epi64(c.index, 1));
-        // Two units from each index (the table has a slot to spare at its end).
-        u = _mm512_mask_i32gather_epi32(u, table, index, units, 2);
-        u = _mm512_and_si512(u, set32(0xFFFF));
-      }
-      put16(u, lanes - half < 16 ? lanes - half : 16, roomy);
-    }
-  }
-  bool step(const unsigned char* p, std::size_t n, std::size_t& i) {
-    char16_t unit[1];
-    std::size_t one = 0;
-    if (!steps::take_cp932_char(p, n, i, unit, one)) return false;
-    const unsigned u = unit[0];
-    if (u < 0x80) {
-      out[o++] = static_cast<unsigned char>(u);
-    } else if (u < 0x800) {
-      out[o++] = static_cast<unsigned char>(0xC0 | u >> 6);
-      out[o++] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-    } else {
-      out[o++] = static_cast<unsigned char>(0xE0 | u >> 12);
-      out[o++] = static_cast<unsigned char>(0x80 | (u >> 6 & 0x3F));
-      out[o++] = static_cast<unsigned char>(0x80 | (u & 0x3F));
-    }
-    return true;
-  }
-
-  // `count` units (1 to 16, none a surrogate), one to a 32-bit lane, as UTF-8
-  // at out + o.
-  void put16(__m512i u, unsigned count, bool roomy) {
-    const __mmask16 ascii = _mm512_cmplt_epu32_mask(u, set32(0x80));
-    const __mmask16 two = _mm512_cmplt_epu32_mask(u, set32(0x800)) & ~ascii;
-    // Each lane's bytes in order, from the unit's bits 12-15, 6-11 and 0-5
-    // (three bytes) or 6-10 and 0-5 (two), picked by a multishift, then
-    // masked and marked. The upper lane of each 64 bits shifts by 32 more.
-    __m512i shifts = _mm512_set1_epi64(0x2020262C0000060Cll);
-    __m512i bits = set32(0x003F3F0F);
-    __m512i marks = set32(0x008080E0);
-    if (two != 0) {
-      shifts = _mm512_mask_mov_epi32(shifts, two, _mm512_set1_epi64(0x2020202600000006ll));
-      bits = _mm512_mask_mov_epi32(bits, two, set32(0x00003F1F));
-      marks = _mm512_mask_mov_epi32(marks, two, set32(0x000080C0));
-    }
-    // (bits picked & bits) | marks
-    __m512i bytes =
-        _mm512_ternarylogic_epi32(_mm512_multishift_epi64_epi8(shifts, u), bits, marks, 0xEA);
-    bytes = _mm512_mask_mov_epi32(bytes, ascii, u);
-    // Every lane's first byte, and the others that are not zero.
-    const unsigned long long kept =
-        (_mm512_test_epi8_mask(bytes, bytes) | 0x1111111111111111ull) & _bzhi_u64(~0ull, 4 * count);
-    const __m512i packed = _mm512_maskz_compress_epi8(kept, bytes);
-    const auto length = static_cast<unsigned>(_mm_popcnt_u64(kept));
-    if (roomy) {
-      _mm512_storeu_si512(out + o, packed);
-    } else {
-      store(packed, length, out + o);
-    }
-    o += length;
-  }
-};
+// Bytes of CP932 decoded into units on the stack at a time: the units are
+// read back long after the table's were written over them, and the stretch
+// stays in the first-level cache.
+constexpr std::size_t kStretch = 2048;
 
 }  // namespace
 
-KernelRun cp932_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
-  Utf16Sink sink(out);
-  return decode_blocks(p, n, sink);
-}
-
+// Each stretch decoded to UTF-16 as cp932_to_utf16 does, then made UTF-8.
+// Units made UTF-8 in the registers as they are decoded measure slower: the
+// table's units reach the registers by a gather or one insert each, or by
+// storing and reading back at once, which waits for the stores to complete.
+// The text left after a stretch has room for whole stores: each of its bytes
+// gives at least one byte (every pair a unit from U+00A7 up, every single
+// byte one), and whatever a store puts past the output so far, the loop that
+// converts those bytes writes over.
 KernelRun cp932_to_utf8(const unsigned char* p, std::size_t n, unsigned char* out) {
-  Utf8Sink sink(out);
-  return decode_blocks(p, n, sink);
+  alignas(64) char16_t units[kStretch + 32];
+  std::size_t i = 0;
+  unsigned char* to = out;
+  while (i < n) {
+    const std::size_t stretch = n - i < kStretch ? n - i : kStretch;
+    const KernelRun r = decode_to_utf16(p + i, stretch, units);
+    i += r.in;
+    const bool roomy = n - i >= 64;
+    std::size_t k = 0;
+    for (; k < r.out; k += 32) {
+      const __m512i v = _mm512_load_si512(units + k);
+      const auto count = static_cast<unsigned>(r.out - k < 32 ? r.out - k : 32);
+      if (count == 32 &&
+          _mm512_test_epi16_mask(v, _mm512_set1_epi16(static_cast<short>(0xFF80))) == 0) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm512_cvtepi16_epi8(v));
+        to += 32;
+        continue;
+      }
+      to += put_utf8(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(v)), count < 16 ? count : 16,
+                     roomy, to);
+      if (count > 16) {
+        to +=
+            put_utf8(_mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(v, 1)), count - 16, roomy, to);
+      }
+    }
+    // A stretch ends early before a pair cut by its end, else at a stop.
+    if (r.in + 1 < stretch || r.in == 0) break;
+  }
+  return {i, static_cast<std::size_t>(to - out)};
 }
-
 namespace {
 
 // The characters of the block at p that the CP932 to EUC-JP kernel takes, up

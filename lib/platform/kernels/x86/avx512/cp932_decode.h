@@ -1,13 +1,14 @@
-// The AVX-512 CP932 decode shared by the kernels that write UTF-16 and UTF-8:
-// the pair parse of a 64-byte block on 64-bit masks, its characters packed
-// with a byte compress, and their units 32 at a time (ASCII, half-width
-// katakana, hiragana and katakana by arithmetic, lead byte 81 from registers,
-// the rest from the table). The EUC-JP kernels share the parse.
+// The AVX-512 CP932 decode that the kernels to UTF-16 and to UTF-8 share: the
+// pair parse of a 64-byte block on 64-bit masks, its characters packed with a
+// byte compress, ASCII, half-width katakana, hiragana and katakana by
+// arithmetic, lead byte 81 from registers and the rest from the table. The
+// EUC-JP kernels share the parse.
 #pragma once
 
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/kernels/kernels.h"
 #include "platform/kernels/scalar/cp932_steps.h"
@@ -129,16 +130,11 @@ struct SymbolRow {
   __m512i part[6];
 };
 
-// Up to 32 characters as units: `lead` and `trail` their first and second
-// bytes zero-extended, `pairs` the lanes that hold a pair. Lanes that are not
-// pairs are ASCII or half-width katakana.
-struct Units32 {
-  __m512i units;    // each lane's unit, but for the lanes of `table`
-  __mmask32 table;  // pairs whose unit only the table gives
-  __m512i index;    // for those, the index of their unit among steps::cp932_pair_units()
-};
-
-inline Units32 units32(__m512i lead, __m512i trail, __mmask32 pairs, const SymbolRow& symbols) {
+// Up to 32 characters (`lanes`) as units at out: `lead` and `trail` their
+// first and second bytes zero-extended, `pairs` the lanes that hold a pair.
+// Lanes that are not pairs are ASCII or half-width katakana.
+inline void store_units32(__m512i lead, __m512i trail, __mmask32 pairs, unsigned lanes,
+                          const char16_t* units, const SymbolRow& symbols, char16_t* out) {
   __m512i u = _mm512_mask_add_epi16(lead, _mm512_cmpge_epu16_mask(lead, set16(0xA1)) & ~pairs, lead,
                                     set16(0xFEC0));
   // Hiragana (82 9F-F1) and katakana (83 40-96) follow Unicode's order.
@@ -163,36 +159,41 @@ inline Units32 units32(__m512i lead, __m512i trail, __mmask32 pairs, const Symbo
     u = _mm512_mask_mov_epi16(u, symbol & _mm512_cmpge_epu16_mask(slot, set16(64)), middle);
     u = _mm512_mask_mov_epi16(u, symbol & _mm512_cmpge_epu16_mask(slot, set16(128)), high);
   }
-  Units32 chars{u, pairs & ~hiragana & ~katakana & ~symbol, _mm512_setzero_si512()};
-  if (chars.table != 0) {
-    __m512i row = _mm512_sub_epi16(lead, set16(0x81));
-    row = _mm512_mask_sub_epi16(row, _mm512_cmpge_epu16_mask(lead, set16(0xE0)), row, set16(0x40));
-    chars.index = _mm512_add_epi16(_mm512_mullo_epi16(row, set16(detail::kCp932TrailCount)), slot);
+  const __mmask32 kept = _bzhi_u32(~0u, lanes);
+  if (lanes == 32) {
+    _mm512_storeu_si512(out, u);
+  } else {
+    __asm__ volatile("" ::: "memory");  // a masked store only for part of them
+    _mm512_mask_storeu_epi16(out, kept, u);
   }
-  return chars;
+  unsigned table = pairs & ~hiragana & ~katakana & ~symbol & kept;
+  if (table == 0) return;
+  // The rest from the table, one load each on an index computed side by side
+  // and written over its lane: gathers measure slower.
+  __m512i row = _mm512_sub_epi16(lead, set16(0x81));
+  row = _mm512_mask_sub_epi16(row, _mm512_cmpge_epu16_mask(lead, set16(0xE0)), row, set16(0x40));
+  alignas(64) std::uint16_t index[32];
+  _mm512_store_si512(
+      index, _mm512_add_epi16(_mm512_mullo_epi16(row, set16(detail::kCp932TrailCount)), slot));
+  steps::table_units(table, index, units, out);
 }
 
-// The CP932 decode over the n bytes at p, a block of 64 at a time, handing
-// what it decodes to `sink`:
-//   sink.ascii(v)          a whole block of 64 ASCII bytes;
-//   sink.chars(lead, trail, pairs, lanes, left)
-//                          up to 32 characters packed (`lanes`), as units32
-//                          takes them; `left` the bytes from their block's
-//                          start to the end of the text;
-//   sink.step(p, n, i)     the character at p[i] that stopped a block, taking
-//                          it (and advancing i) or returning false;
-//   sink.o                 the output elements written so far.
-// Returns the bytes taken and sink.o.
-template <class Sink>
-inline KernelRun decode_blocks(const unsigned char* p, std::size_t n, Sink& sink) {
+// CP932 to UTF-16 as the kernel cp932_to_utf16 takes it (the longest prefix of
+// ASCII, half-width katakana and pairs), a block of 64 bytes at a time.
+inline KernelRun decode_to_utf16(const unsigned char* p, std::size_t n, char16_t* out) {
+  const char16_t* const units = steps::cp932_pair_units();
+  const SymbolRow symbols(units);
   std::size_t i = 0;
+  std::size_t o = 0;
   bool carry = false;
   while (i < n) {
     if (!carry && n - i >= 64) {
       const __m512i v = _mm512_loadu_si512(p + i);
       if (_mm512_movepi8_mask(v) == 0) {
-        sink.ascii(v);
+        _mm512_storeu_si512(out + o, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v)));
+        _mm512_storeu_si512(out + o + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1)));
         i += 64;
+        o += 64;
         continue;
       }
     }
@@ -211,7 +212,9 @@ inline KernelRun decode_blocks(const unsigned char* p, std::size_t n, Sink& sink
       const __m512i trail = _mm512_cvtepu8_epi16(half == 0 ? _mm512_castsi512_si256(second)
                                                            : _mm512_extracti64x4_epi64(second, 1));
       const unsigned lanes = count - half < 32 ? count - half : 32;
-      sink.chars(lead, trail, static_cast<__mmask32>(packed_pairs >> half), lanes, n - i);
+      store_units32(lead, trail, static_cast<__mmask32>(packed_pairs >> half), lanes, units,
+                    symbols, out + o);
+      o += lanes;
     }
     carry = block.carry;
     if (block.limit == 64) {
@@ -220,9 +223,9 @@ inline KernelRun decode_blocks(const unsigned char* p, std::size_t n, Sink& sink
     }
     i += block.limit;
     // What stopped the block, one character at a time; else a stop.
-    if (i == n || !sink.step(p, n, i)) break;
+    if (i == n || !steps::take_cp932_char(p, n, i, out, o)) break;
   }
-  return {i, sink.o};
+  return {i, o};
 }
 
 }  // namespace
