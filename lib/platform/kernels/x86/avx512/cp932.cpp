@@ -10,7 +10,6 @@
 NOKRA_TARGET_REGION("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
 
 namespace nokra::platform::avx512 {
-namespace {}  // namespace
 
 // The parse counted a block at a time, its classes inline: the sizing pass
 // before each conversion runs at this speed.
