@@ -1,7 +1,9 @@
 // Fuzz target: every level of conversion kernels this machine runs gives the
 // portable level's result, byte for byte, for the input read as UTF-8, as
 // CP932, as EUC-JP and as UTF-16 units, through every converter (the
-// used-default flag included), and the same scan results.
+// used-default flag included), and the same scan results. The CP932 to UTF-8
+// kernel, on its own into exactly the room of the whole text's UTF-8, writes
+// the start of it and takes what the UTF-16 kernel takes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -67,6 +69,21 @@ std::string Everything(const char* bytes, std::size_t size, const char16_t* unit
   return all;
 }
 
+// The CP932 to UTF-8 kernel of the level in use against the whole text's
+// UTF-8 (`whole`), written into exactly that room.
+void CheckCp932ToUtf8(const char* bytes, std::size_t size, const std::string& whole) {
+  const Kernels& k = kernels();
+  if (k.cp932_to_utf8 == nullptr) return;
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+  const auto room = std::make_unique<unsigned char[]>(whole.size() + whole.empty());
+  const KernelRun r = k.cp932_to_utf8(in, size, room.get());
+  Check(r.in <= size && r.out <= whole.size() && std::memcmp(room.get(), whole.data(), r.out) == 0);
+  if (k.cp932_to_utf16 != nullptr) {
+    const auto units = std::make_unique<char16_t[]>(size + 1);
+    Check(k.cp932_to_utf16(in, size, units.get()).in == r.in);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,14 +95,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto units = std::make_unique<char16_t[]>(count + (count == 0));
   if (count > 0) std::memcpy(units.get(), data, 2 * count);
   std::string expected;
+  std::string utf8;
   {
     detail::ScopedKernelLevel scalar(KernelLevel::kScalar);
     expected = Everything(bytes.get(), size, units.get(), count);
+    Buffer<char> room;
+    utf8 = room.Text(convert_cp932_to_utf8(bytes.get(), size, room));
   }
   for (int level = 1; level < kKernelLevelCount; ++level) {
     if (kernels_at(static_cast<KernelLevel>(level)) == nullptr) continue;
     detail::ScopedKernelLevel forced(static_cast<KernelLevel>(level));
     Check(Everything(bytes.get(), size, units.get(), count) == expected);
+    CheckCp932ToUtf8(bytes.get(), size, utf8);
   }
   return 0;
 }

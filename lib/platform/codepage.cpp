@@ -220,9 +220,10 @@ struct EmitUtf8 {
       ++n;
     }
   }
-  // CP932 through the level's kernel into UTF-16 a slice at a time, then to
-  // UTF-8.
+  // CP932 through the level's kernel straight to UTF-8, or where it has none,
+  // into UTF-16 a slice at a time, then to UTF-8.
   KernelRun cp932_run(const Kernels& k, const unsigned char* p, std::size_t left, Out* out) {
+    if (k.cp932_to_utf8 != nullptr) return k.cp932_to_utf8(p, left, out);
     KernelRun total;
     if (k.cp932_to_utf16 == nullptr) return total;
     char16_t buffer[kSliceUnits];

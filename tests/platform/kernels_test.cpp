@@ -61,6 +61,13 @@ std::string Encode(unsigned code_page, const std::u16string& in, int* used_defau
   return out;
 }
 
+// The portable level's CP932 to UTF-8 converter.
+std::string Cp932ToUtf8(const std::string& in) {
+  detail::ScopedKernelLevel scalar(KernelLevel::kScalar);
+  ExactRoom<char> room;
+  return room.Text(convert_cp932_to_utf8(in.data(), in.size(), room));
+}
+
 class KernelLevels : public testing::TestWithParam<KernelLevel> {
  protected:
   void SetUp() override {
@@ -460,6 +467,10 @@ TEST_P(KernelLevels, Cp932KernelsTakeEverythingBeforeTheFirstStop) {
        "a",
        "\x81", true, true},
       {"NUL", "\x82\xA0", std::string(1, '\0'), false, false},
+      // Two UTF-8 bytes each: Greek and Cyrillic from the table, and row 81's
+      // from the registers.
+      {"Greek and Cyrillic", "\x83\x9F\x84\x46\x84\x91", "\xFE", true, true},
+      {"row 81 symbols", "\x81\x7E\x81\x80\x81\xF7\x82\xA0", "\x80", true, true},
   };
   for (const Case& c : cases) {
     // A lead byte alone at the end stays there.
@@ -476,6 +487,11 @@ TEST_P(KernelLevels, Cp932KernelsTakeEverythingBeforeTheFirstStop) {
                    EXPECT_EQ(Hex(Decode(kCodePage932, text.substr(0, r.in))),
                              Hex(std::u16string(out, out + r.out)));
                  }
+                 if (forms_->cp932_to_utf8 != nullptr) {
+                   EXPECT_EQ(broken && c.stops_utf16 ? before : text.size(),
+                             CheckByteKernel(forms_->cp932_to_utf8, text, Cp932ToUtf8))
+                       << "UTF-8";
+                 }
                  if (forms_->cp932_to_euc != nullptr) {
                    EXPECT_EQ(broken && c.stops_euc ? before : text.size(),
                              CheckByteKernel(forms_->cp932_to_euc, text, SjisToEuc))
@@ -489,6 +505,85 @@ TEST_P(KernelLevels, Cp932KernelsTakeEverythingBeforeTheFirstStop) {
                  EXPECT_EQ(want.ascii, got.ascii);
                  EXPECT_EQ(want.kana, got.kana);
                });
+  }
+}
+
+// Mixed CP932 text cut at every length to 3 x 64 + 1, and with a breaker at
+// every character boundary up to there, one byte further along for each odd
+// length, so that pairs fall across every block edge: the UTF-16 and UTF-8
+// kernels take exactly the text before the breaker, into exactly the room the
+// whole text needs.
+TEST_P(KernelLevels, Cp932KernelsStopAtABreakerAnywhere) {
+  if (forms_->cp932_to_utf16 == nullptr) GTEST_SKIP() << "no kernel: the converter's loop runs";
+  const std::string pieces[] = {"\x93\xFA\x96\x7B\x8C\xEA",          // kanji
+                                "\x82\xB1\x82\xF1",                  // hiragana
+                                "\x83\x65\x83\x4C\x83\x58\x83\x67",  // katakana
+                                "\x81\x42\x81\x75",                  // row 81 punctuation
+                                "<p a=\"1\">",
+                                "\xB1\xB2\xDF",                      // half-width katakana
+                                "\x83\xBF\x84\x40",                  // Greek and Cyrillic
+                                "\x87\x40\xED\x40\xFA\x5C\xF0\x40",  // NEC, IBM, user-defined
+                                "\x85\x40\r\n"};                     // undefined pair
+  std::string mixed;
+  for (int i = 0; mixed.size() < 260; ++i) mixed += pieces[i % std::size(pieces)];
+  for (const std::string breaker : {"\x80", "\xA0", "\xFD", "\xFF", "\x81\n"}) {
+    for (std::size_t length = 0; length <= 3 * 64 + 1; ++length) {
+      // A character boundary at or before `length`, a byte later for odd ones.
+      std::string base = (length % 2 == 1 ? "a" : "") + mixed;
+      std::vector<std::size_t> boundaries;
+      for (std::size_t i = 0; i <= length && i <= base.size();) {
+        boundaries.push_back(i);
+        const auto b = static_cast<unsigned char>(base[i]);
+        i += (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
+      }
+      base.resize(boundaries.back());
+      for (std::size_t k = 0; k <= boundaries.size(); ++k) {
+        const bool broken = k < boundaries.size();
+        const std::size_t at = broken ? boundaries[k] : base.size();
+        const std::string text = broken ? base.substr(0, at) + breaker + base.substr(at) : base;
+        SCOPED_TRACE(testing::Message()
+                     << "breaker " << Hex(breaker) << " at " << at << " of " << base.size());
+        const Exact<char> in(text);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(in.data());
+        const Exact<char16_t> room16(std::u16string(Decode(kCodePage932, text).size(), u'#'));
+        const KernelRun r =
+            forms_->cp932_to_utf16(bytes, in.size(), const_cast<char16_t*>(room16.data()));
+        EXPECT_EQ(at, r.in) << "UTF-16";
+        EXPECT_EQ(Hex(Decode(kCodePage932, text.substr(0, r.in))),
+                  Hex(std::u16string(room16.data(), r.out)));
+        if (forms_->cp932_to_utf8 != nullptr) {
+          EXPECT_EQ(at, CheckByteKernel(forms_->cp932_to_utf8, text, Cp932ToUtf8)) << "UTF-8";
+        }
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Long text, which the UTF-8 kernel decodes a stretch at a time: pairs across
+// the stretches' edges (the text shifted by a byte) and a breaker on either
+// side of them.
+TEST_P(KernelLevels, Cp932ToUtf8TakesLongTextAcrossItsStretches) {
+  if (forms_->cp932_to_utf8 == nullptr) GTEST_SKIP() << "no kernel: the converter's loop runs";
+  std::string mixed;
+  for (int i = 0; mixed.size() < 5000; ++i) {
+    mixed += i % 7 == 0 ? "<a>\r\n" : "\x93\xFA\x96\x7B\x82\xCC\x83\x65\xB1";
+  }
+  for (const std::size_t shift : {0, 1, 2}) {
+    const std::string base = std::string(shift, 'a') + mixed;
+    EXPECT_EQ(base.size(), CheckByteKernel(forms_->cp932_to_utf8, base, Cp932ToUtf8));
+    for (const std::size_t at : {2046, 2047, 2048, 2049, 4095, 4096, 4097}) {
+      // The breaker on the character boundary at or before `at`.
+      std::size_t boundary = 0;
+      for (std::size_t i = 0; i <= at;) {
+        boundary = i;
+        const auto b = static_cast<unsigned char>(base[i]);
+        i += (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
+      }
+      SCOPED_TRACE(testing::Message() << "shift " << shift << ", breaker at " << boundary);
+      const std::string text = base.substr(0, boundary) + "\x80" + base.substr(boundary);
+      EXPECT_EQ(boundary, CheckByteKernel(forms_->cp932_to_utf8, text, Cp932ToUtf8));
+    }
   }
 }
 
@@ -530,11 +625,15 @@ TEST_P(KernelLevels, EveryTwoBytesConvertAsThePortableLevel) {
         std::string text = std::string(at, 'a') + char(lead) + char(trail) + "\x82\xA0";
         const std::string euc = std::string(at, 'a') + char(lead) + char(trail) + "\xA4\xA2";
         const std::u16string want = Decode(kCodePage932, text);
+        const std::string want_utf8 = Cp932ToUtf8(text);
         const std::string want_euc = SjisToEuc(text);
         const std::string want_sjis = EucToSjis(euc);
         detail::ScopedKernelLevel level(GetParam());
         ExactRoom<char16_t> room;
         const std::size_t n = convert_cp932_to_utf16(text.data(), text.size(), room);
+        ExactRoom<char> room8;
+        const std::string got_utf8 =
+            room8.Text(convert_cp932_to_utf8(text.data(), text.size(), room8));
         std::string got_euc(2 * text.size() + 1, '\0');
         std::string got_sjis(euc.size() + 1, '\0');
         nokra::detail::Walk walk;
@@ -544,11 +643,13 @@ TEST_P(KernelLevels, EveryTwoBytesConvertAsThePortableLevel) {
         got_sjis.resize(nokra::detail::euc_to_sjis_bytes(
             reinterpret_cast<const unsigned char*>(euc.data()), euc.size(),
             reinterpret_cast<unsigned char*>(got_sjis.data())));
-        if (Hex(want) != Hex(room.Text(n)) || want_euc != got_euc || want_sjis != got_sjis) {
+        if (Hex(want) != Hex(room.Text(n)) || want_utf8 != got_utf8 || want_euc != got_euc ||
+            want_sjis != got_sjis) {
           ADD_FAILURE() << "bytes " << Hex(std::string{char(lead), char(trail)}) << " at " << at
-                        << ": UTF-16 " << Hex(room.Text(n)) << " for " << Hex(want) << ", EUC-JP "
-                        << Hex(got_euc) << " for " << Hex(want_euc) << ", from EUC-JP "
-                        << Hex(got_sjis) << " for " << Hex(want_sjis);
+                        << ": UTF-16 " << Hex(room.Text(n)) << " for " << Hex(want) << ", UTF-8 "
+                        << Hex(got_utf8) << " for " << Hex(want_utf8) << ", EUC-JP " << Hex(got_euc)
+                        << " for " << Hex(want_euc) << ", from EUC-JP " << Hex(got_sjis) << " for "
+                        << Hex(want_sjis);
           return;
         }
       }

@@ -146,6 +146,13 @@ struct Kernels {
   // CP932 to UTF-16: ASCII, half-width katakana and pairs (an undefined one
   // becomes U+30FB, as in the converter).
   KernelRun (*cp932_to_utf16)(const unsigned char* p, std::size_t n, char16_t* out);
+  // CP932 to UTF-8 in one call: the characters cp932_to_utf16 takes. Unlike
+  // the other kernels it may write, past out + run.out, up to one byte for
+  // each input byte it leaves (n - run.in): the conversion of those bytes
+  // writes at least that much there, so exactly the room the whole text needs
+  // is enough, and the converter's loop writes over them. Null: the converter
+  // goes through UTF-16 with cp932_to_utf16 and utf16_to_utf8.
+  KernelRun (*cp932_to_utf8)(const unsigned char* p, std::size_t n, unsigned char* out);
   // CP932 to EUC-JP: ASCII, half-width katakana (after single shift 2, 8E) and
   // the pairs of the JIS X 0208 grid (leads 81-9F and E0-EF), defined or not.
   // Writes at most two bytes per byte taken.

@@ -23,6 +23,7 @@ const Kernels* table() {
       .utf8_to_cp932 = nullptr,
       .count_cp932 = count_cp932,
       .cp932_to_utf16 = nullptr,
+      .cp932_to_utf8 = nullptr,
       .cp932_to_euc = nullptr,
       .euc_to_cp932 = nullptr,
   };

@@ -18,6 +18,7 @@ KernelRun utf16_to_utf8(const char16_t* p, std::size_t n, unsigned char* out);
 KernelRun utf16_to_cp932(const char16_t* p, std::size_t n, unsigned char* out);
 Cp932Counts count_cp932(const unsigned char* p, std::size_t n);
 KernelRun cp932_to_utf16(const unsigned char* p, std::size_t n, char16_t* out);
+KernelRun cp932_to_utf8(const unsigned char* p, std::size_t n, unsigned char* out);
 KernelRun cp932_to_euc(const unsigned char* p, std::size_t n, unsigned char* out);
 KernelRun euc_to_cp932(const unsigned char* p, std::size_t n, unsigned char* out);
 KernelRun utf8_to_cp932(const unsigned char* p, std::size_t n, unsigned char* out);

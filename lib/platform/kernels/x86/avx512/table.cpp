@@ -22,6 +22,7 @@ const Kernels* avx512::table() {
     k.utf16_to_cp932 = utf16_to_cp932;
     k.count_cp932 = count_cp932;
     k.cp932_to_utf16 = cp932_to_utf16;
+    k.cp932_to_utf8 = cp932_to_utf8;
     k.cp932_to_euc = cp932_to_euc;
     k.euc_to_cp932 = euc_to_cp932;
     k.utf8_to_cp932 = utf8_to_cp932;
