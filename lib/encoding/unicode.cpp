@@ -73,9 +73,8 @@ int System::sjis_to_utf16(const unsigned char* text, unsigned int length, C_WStr
 
 C_WString System::sjis_to_utf16(const C_String& text) {
   C_WString result;
-  const std::size_t n = detail::text_length(text);
   detail::convert_into_string<char16_t>(result, false, [&](platform::Destination<char16_t>& out) {
-    return platform::convert_cp932_to_utf16(text.GetString(), n, out);
+    return platform::convert_cp932_to_utf16(text.GetString(), string_length(text), out, true);
   });
   return result;
 }
@@ -97,9 +96,8 @@ C_String System::utf8_to_sjis(const C_String& text, int* used_default) {
 
 C_String System::sjis_to_utf8(const C_String& text) {
   C_String result;
-  const std::size_t n = detail::text_length(text);
   detail::convert_into_string<char>(result, false, [&](platform::Destination<char>& out) {
-    return platform::convert_cp932_to_utf8(text.GetString(), n, out);
+    return platform::convert_cp932_to_utf8(text.GetString(), string_length(text), out, true);
   });
   return result;
 }

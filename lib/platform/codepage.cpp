@@ -528,6 +528,24 @@ Utf8Classes classify_utf8(const unsigned char* p, std::size_t n) {
   return kernels().classify_utf8(p, n);
 }
 
+// Index of the first NUL among the n bytes at p, or n.
+std::size_t first_nul(const char* p, std::size_t n) {
+  const void* nul = n > 0 ? std::memchr(p, 0, n) : nullptr;
+  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - p) : n;
+}
+
+// The classes of the n bytes at in, or when `to_nul` and there is a NUL among
+// them, of those before the first (n is cut there).
+
+Utf8Classes classify_utf8_to_nul(const char* in, std::size_t& n, bool to_nul) {
+  Utf8Classes c = classify_utf8(reinterpret_cast<const unsigned char*>(in), n);
+  if (to_nul && c.nuls > 0) {
+    n = first_nul(in, n);
+    c = classify_utf8(reinterpret_cast<const unsigned char*>(in), n);
+  }
+  return c;
+}
+
 // Output of CP932 text when each double-byte character gives `per_pair` units
 // and each other non-ASCII byte `per_single`: the parse of the decoder above,
 // counted by the level's scan.
@@ -535,6 +553,18 @@ std::size_t measure_cp932(const unsigned char* p, const unsigned char* const end
                           std::size_t per_pair, std::size_t per_single) {
   const auto n = static_cast<std::size_t>(end - p);
   const Cp932Counts c = kernels().count_cp932(p, n);
+  return c.ascii + per_pair * c.pairs + per_single * (n - 2 * c.pairs - c.ascii);
+}
+
+// measure_cp932 of the n bytes at p, or when `to_nul` and there is a NUL among
+// them, of those before the first (n is cut there).
+std::size_t measure_cp932_to_nul(const unsigned char* p, std::size_t& n, bool to_nul,
+                                 std::size_t per_pair, std::size_t per_single) {
+  const Cp932Counts c = kernels().count_cp932(p, n);
+  if (to_nul && c.nuls > 0) {
+    n = first_nul(reinterpret_cast<const char*>(p), n);
+    return measure_cp932(p, p + n, per_pair, per_single);
+  }
   return c.ascii + per_pair * c.pairs + per_single * (n - 2 * c.pairs - c.ascii);
 }
 
@@ -640,17 +670,6 @@ int wide_char_to_multi_byte(unsigned code_page, const char16_t* source, int coun
   return 0;
 }
 
-// The classes of the n bytes at in, or when `to_nul` and there is a NUL among
-// them, of those before the first (n is cut there).
-Utf8Classes classify_utf8_to_nul(const char* in, std::size_t& n, bool to_nul) {
-  Utf8Classes c = classify_utf8(bytes(in), n);
-  if (to_nul && c.nuls > 0) {
-    n = static_cast<std::size_t>(static_cast<const char*>(std::memchr(in, 0, n)) - in);
-    c = classify_utf8(bytes(in), n);
-  }
-  return c;
-}
-
 std::size_t convert_utf8_to_utf16(const char* in, std::size_t n, Destination<char16_t>& out,
                                   bool to_nul) {
   if (n == 0) return 0;
@@ -677,21 +696,26 @@ std::size_t convert_utf8_to_cp932(const char* in, std::size_t n, Destination<cha
   return written;
 }
 
-std::size_t convert_cp932_to_utf16(const char* in, std::size_t n, Destination<char16_t>& out) {
+std::size_t convert_cp932_to_utf16(const char* in, std::size_t n, Destination<char16_t>& out,
+                                   bool to_nul) {
+  if (n <= kSmallBound && to_nul) n = first_nul(in, n);
   if (n == 0) return 0;
   // Exact: a double-byte character or any other byte gives one unit.
-  const std::size_t units = n <= kSmallBound ? n : measure_cp932(bytes(in), bytes(in) + n, 1, 1);
+  const std::size_t units = n <= kSmallBound ? n : measure_cp932_to_nul(bytes(in), n, to_nul, 1, 1);
+  if (n == 0) return 0;
   char16_t* dest = out.Room(units, 0);
   if (dest == nullptr) return 0;
   EmitUtf16 emit;
   return decode_cp932<Mode::kWrite>(bytes(in), bytes(in) + n, dest, emit).n;
 }
 
-std::size_t convert_cp932_to_utf8(const char* in, std::size_t n, Destination<char>& out) {
+std::size_t convert_cp932_to_utf8(const char* in, std::size_t n, Destination<char>& out,
+                                  bool to_nul) {
   if (n == 0) return 0;
   // Three bytes for every character that is not ASCII: exact but for the few
   // characters (Greek, Cyrillic, some symbols, byte 80) that take two.
-  const std::size_t most = measure_cp932(bytes(in), bytes(in) + n, 3, 3);
+  const std::size_t most = measure_cp932_to_nul(bytes(in), n, to_nul, 3, 3);
+  if (n == 0) return 0;
   char* dest = out.Room(most, 0);
   if (dest == nullptr) return 0;
   EmitUtf8 emit;

@@ -70,18 +70,20 @@ class Destination {
 
 // Each converts the `n` units at `in` and returns the units written (0 for
 // empty input, without asking for room). The CP932 encoders set *used_default
-// (when given) to whether some unit became '?'. The UTF-8 decoders take only
-// the bytes before the first NUL among the n when `to_nul`, found in the pass
-// that sizes the result.
+// (when given) to whether some unit became '?'. The UTF-8 and CP932 decoders
+// take only the bytes before the first NUL among the n when `to_nul`, found
+// in the pass that sizes the result.
 std::size_t convert_utf8_to_utf16(const char* in, std::size_t n, Destination<char16_t>& out,
                                   bool to_nul = false);
-std::size_t convert_cp932_to_utf16(const char* in, std::size_t n, Destination<char16_t>& out);
+std::size_t convert_cp932_to_utf16(const char* in, std::size_t n, Destination<char16_t>& out,
+                                   bool to_nul = false);
 std::size_t convert_utf16_to_utf8(const char16_t* in, std::size_t n, Destination<char>& out);
 std::size_t convert_utf16_to_cp932(const char16_t* in, std::size_t n, Destination<char>& out,
                                    bool* used_default);
 std::size_t convert_utf8_to_cp932(const char* in, std::size_t n, Destination<char>& out,
                                   bool* used_default, bool to_nul = false);
-std::size_t convert_cp932_to_utf8(const char* in, std::size_t n, Destination<char>& out);
+std::size_t convert_cp932_to_utf8(const char* in, std::size_t n, Destination<char>& out,
+                                  bool to_nul = false);
 
 // Index of the first NUL among the `n` units at `text`, or n.
 std::size_t find_nul(const char16_t* text, std::size_t n);

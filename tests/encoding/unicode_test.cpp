@@ -92,7 +92,7 @@ TEST(Utf8ToUtf16, Conversions) {
 
 // The first NUL ends long texts too, wherever it lies among the vector blocks,
 // and a NUL first gives nothing.
-TEST(Utf8Decoders, LongTextsEndAtTheFirstNul) {
+TEST(Decoders, LongTextsEndAtTheFirstNul) {
   std::string text, sjis;
   for (int i = 0; i < 400; ++i) text += "a\xE3\x81\x82", sjis += "a\x82\xA0";  // a, HIRAGANA A
   // At a character start: in place of an 'a', or of the lead byte after one.
@@ -105,6 +105,16 @@ TEST(Utf8Decoders, LongTextsEndAtTheFirstNul) {
     EXPECT_EQ(Utf16(head), Units(System::_utf8_to_utf16(cut.data(), static_cast<int>(cut.size()))));
     EXPECT_EQ(Utf16(head), Units(System::utf8_to_utf16(ByteString(cut))));
     EXPECT_EQ(Hex(sjis.substr(0, at / 4 * 3 + at % 4)), Hex(System::utf8_to_sjis(ByteString(cut))));
+  }
+  // The same for Shift_JIS: in place of an 'a', or of the lead byte after one.
+  for (const std::size_t at :
+       {std::size_t{0}, std::size_t{1}, std::size_t{129}, std::size_t{256}, sjis.size() - 2}) {
+    SCOPED_TRACE(at);
+    std::string cut = sjis;
+    cut[at] = '\0';
+    const std::string head = text.substr(0, at / 3 * 4 + at % 3);
+    EXPECT_EQ(Hex(head), Hex(System::sjis_to_utf8(ByteString(cut))));
+    EXPECT_EQ(Utf16(head), Units(System::sjis_to_utf16(ByteString(cut))));
   }
 }
 

@@ -504,6 +504,7 @@ TEST_P(KernelLevels, Cp932KernelsTakeEverythingBeforeTheFirstStop) {
                  EXPECT_EQ(want.pairs, got.pairs);
                  EXPECT_EQ(want.ascii, got.ascii);
                  EXPECT_EQ(want.kana, got.kana);
+                 EXPECT_EQ(want.nuls, got.nuls);
                });
   }
 }

@@ -83,10 +83,12 @@ struct Cp932Counts {
   std::size_t pairs = 0;  // pairs
   std::size_t ascii = 0;  // bytes below 0x80 that stand alone
   std::size_t kana = 0;   // bytes A1-DF (half-width katakana) that stand alone
+  std::size_t nuls = 0;   // zero bytes (among the ascii: none trails a lead byte)
   Cp932Counts& operator+=(const Cp932Counts& o) {
     pairs += o.pairs;
     ascii += o.ascii;
     kana += o.kana;
+    nuls += o.nuls;
     return *this;
   }
 };

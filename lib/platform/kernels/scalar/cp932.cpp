@@ -39,6 +39,7 @@ Cp932Counts count_cp932(const unsigned char* p, std::size_t n) {
     }
     counts.ascii += b < 0x80;
     counts.kana += steps::half_width_kana(b);
+    counts.nuls += b == 0;
     ++i;
   }
   return counts;

@@ -51,12 +51,14 @@ static inline void count_block(std::uint64_t ascii, std::uint64_t kana, std::uin
 const char16_t* cp932_pair_units();
 
 // The classes of a block of up to 64 bytes that the count needs, bit i for
-// byte i: below 0x80, A1-DF, lead bytes, bytes that can trail a lead byte.
+// byte i: below 0x80, A1-DF, lead bytes, bytes that can trail a lead byte,
+// zero bytes.
 struct ByteClasses {
   std::uint64_t ascii;
   std::uint64_t kana;
   std::uint64_t leads;
   std::uint64_t trails;
+  std::uint64_t nuls;
 };
 using Classify = ByteClasses (*)(const unsigned char* p, std::size_t len);
 
@@ -72,6 +74,7 @@ static inline Cp932Counts count_by_blocks(const unsigned char* p, std::size_t n,
     const std::uint64_t next_trail = n - i > 64 && cp932_trail(p[i + 64]) ? 1 : 0;
     count_block(c.ascii & valid, c.kana & valid, c.leads & (c.trails >> 1 | next_trail << 63),
                 carry, counts);
+    counts.nuls += static_cast<std::size_t>(__builtin_popcountll(c.nuls & valid));
   }
   return counts;
 }

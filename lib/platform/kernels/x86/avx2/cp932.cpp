@@ -76,6 +76,7 @@ inline __m256i trail_bytes(__m256i v) {
 }
 inline __m256i ascii_bytes(__m256i v) { return _mm256_cmpgt_epi8(v, set8(0xFF)); }
 inline __m256i kana_bytes(__m256i v) { return bytes_in(v, 0xA1, 0x3F); }
+inline __m256i zero_bytes(__m256i v) { return _mm256_cmpeq_epi8(v, _mm256_setzero_si256()); }
 inline __m256i euc_bytes(__m256i v) { return bytes_in(v, 0xA1, 0x5E); }
 
 // The first `count` of 64 bytes (two halves) at out.
@@ -135,7 +136,7 @@ namespace {
 steps::ByteClasses classify(const unsigned char* p, std::size_t len) {
   const Block b = load(p, len);
   return {classes(b, ascii_bytes), classes(b, kana_bytes), classes(b, lead_bytes),
-          classes(b, trail_bytes)};
+          classes(b, trail_bytes), classes(b, zero_bytes)};
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ Cp932Counts count_cp932(const unsigned char* p, std::size_t n) {
     const std::uint64_t next_trail = n - i > 64 && steps::cp932_trail(p[i + 64]) ? 1 : 0;
     steps::count_block(~_mm512_movepi8_mask(v) & valid, bytes_in(v, 0xA1, 0x3F),
                        lead_bytes(v) & (trail_bytes(v) >> 1 | next_trail << 63), carry, counts);
+    counts.nuls += static_cast<std::size_t>(_mm_popcnt_u64(_mm512_testn_epi8_mask(v, v) & valid));
   }
   return counts;
 }

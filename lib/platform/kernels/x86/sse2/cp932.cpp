@@ -37,6 +37,7 @@ inline __m128i trail_bytes(__m128i v) {
 }
 inline __m128i ascii_bytes(__m128i v) { return _mm_cmpgt_epi8(v, set8(0xFF)); }
 inline __m128i kana_bytes(__m128i v) { return bytes_in(v, 0xA1, 0x3F); }
+inline __m128i zero_bytes(__m128i v) { return _mm_cmpeq_epi8(v, _mm_setzero_si128()); }
 
 }  // namespace
 
@@ -51,7 +52,7 @@ steps::ByteClasses classify(const unsigned char* p, std::size_t len) {
   __m128i q[4];
   for (int k = 0; k < 4; ++k) q[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
   return {classes(q, ascii_bytes), classes(q, kana_bytes), classes(q, lead_bytes),
-          classes(q, trail_bytes)};
+          classes(q, trail_bytes), classes(q, zero_bytes)};
 }
 
 }  // namespace
