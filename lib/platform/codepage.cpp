@@ -528,19 +528,13 @@ Utf8Classes classify_utf8(const unsigned char* p, std::size_t n) {
   return kernels().classify_utf8(p, n);
 }
 
-// Index of the first NUL among the n bytes at p, or n.
-std::size_t first_nul(const char* p, std::size_t n) {
-  const void* nul = n > 0 ? std::memchr(p, 0, n) : nullptr;
-  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - p) : n;
-}
-
 // The classes of the n bytes at in, or when `to_nul` and there is a NUL among
 // them, of those before the first (n is cut there).
 
 Utf8Classes classify_utf8_to_nul(const char* in, std::size_t& n, bool to_nul) {
   Utf8Classes c = classify_utf8(reinterpret_cast<const unsigned char*>(in), n);
   if (to_nul && c.nuls > 0) {
-    n = first_nul(in, n);
+    n = find_nul(in, n);
     c = classify_utf8(reinterpret_cast<const unsigned char*>(in), n);
   }
   return c;
@@ -549,21 +543,14 @@ Utf8Classes classify_utf8_to_nul(const char* in, std::size_t& n, bool to_nul) {
 // Output of CP932 text when each double-byte character gives `per_pair` units
 // and each other non-ASCII byte `per_single`: the parse of the decoder above,
 // counted by the level's scan.
-std::size_t measure_cp932(const unsigned char* p, const unsigned char* const end,
+// Of the n bytes at p, or when `to_nul` and there is a NUL among them, of
+// those before the first (n is cut there).
+std::size_t measure_cp932(const unsigned char* p, std::size_t& n, bool to_nul,
                           std::size_t per_pair, std::size_t per_single) {
-  const auto n = static_cast<std::size_t>(end - p);
-  const Cp932Counts c = kernels().count_cp932(p, n);
-  return c.ascii + per_pair * c.pairs + per_single * (n - 2 * c.pairs - c.ascii);
-}
-
-// measure_cp932 of the n bytes at p, or when `to_nul` and there is a NUL among
-// them, of those before the first (n is cut there).
-std::size_t measure_cp932_to_nul(const unsigned char* p, std::size_t& n, bool to_nul,
-                                 std::size_t per_pair, std::size_t per_single) {
-  const Cp932Counts c = kernels().count_cp932(p, n);
+  Cp932Counts c = kernels().count_cp932(p, n);
   if (to_nul && c.nuls > 0) {
-    n = first_nul(reinterpret_cast<const char*>(p), n);
-    return measure_cp932(p, p + n, per_pair, per_single);
+    n = find_nul(reinterpret_cast<const char*>(p), n);
+    c = kernels().count_cp932(p, n);
   }
   return c.ascii + per_pair * c.pairs + per_single * (n - 2 * c.pairs - c.ascii);
 }
@@ -698,10 +685,10 @@ std::size_t convert_utf8_to_cp932(const char* in, std::size_t n, Destination<cha
 
 std::size_t convert_cp932_to_utf16(const char* in, std::size_t n, Destination<char16_t>& out,
                                    bool to_nul) {
-  if (n <= kSmallBound && to_nul) n = first_nul(in, n);
+  if (n <= kSmallBound && to_nul) n = find_nul(in, n);
   if (n == 0) return 0;
   // Exact: a double-byte character or any other byte gives one unit.
-  const std::size_t units = n <= kSmallBound ? n : measure_cp932_to_nul(bytes(in), n, to_nul, 1, 1);
+  const std::size_t units = n <= kSmallBound ? n : measure_cp932(bytes(in), n, to_nul, 1, 1);
   if (n == 0) return 0;
   char16_t* dest = out.Room(units, 0);
   if (dest == nullptr) return 0;
@@ -714,7 +701,7 @@ std::size_t convert_cp932_to_utf8(const char* in, std::size_t n, Destination<cha
   if (n == 0) return 0;
   // Three bytes for every character that is not ASCII: exact but for the few
   // characters (Greek, Cyrillic, some symbols, byte 80) that take two.
-  const std::size_t most = measure_cp932_to_nul(bytes(in), n, to_nul, 3, 3);
+  const std::size_t most = measure_cp932(bytes(in), n, to_nul, 3, 3);
   if (n == 0) return 0;
   char* dest = out.Room(most, 0);
   if (dest == nullptr) return 0;
@@ -754,6 +741,11 @@ std::size_t convert_utf16_to_cp932(const char16_t* in, std::size_t n, Destinatio
       utf16_to_cp932<Mode::kWrite>(in, in + n, reinterpret_cast<unsigned char*>(dest), defaulted);
   if (used_default != nullptr) *used_default = defaulted;
   return written;
+}
+
+std::size_t find_nul(const char* text, std::size_t n) {
+  const void* nul = n > 0 ? std::memchr(text, 0, n) : nullptr;
+  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : n;
 }
 
 std::size_t find_nul(const char16_t* text, std::size_t n) { return kernels().find_nul16(text, n); }

@@ -86,6 +86,7 @@ std::size_t convert_cp932_to_utf8(const char* in, std::size_t n, Destination<cha
                                   bool to_nul = false);
 
 // Index of the first NUL among the `n` units at `text`, or n.
+std::size_t find_nul(const char* text, std::size_t n);
 std::size_t find_nul(const char16_t* text, std::size_t n);
 
 }  // namespace nokra::platform

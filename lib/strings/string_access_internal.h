@@ -65,8 +65,7 @@ struct StringAccess {
 
 // Index of the first NUL among n units, or n.
 inline std::size_t find_nul(const char* text, std::size_t n) {
-  const void* nul = n > 0 ? std::memchr(text, 0, n) : nullptr;
-  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : n;
+  return platform::find_nul(text, n);
 }
 inline std::size_t find_nul(const char16_t* text, std::size_t n) {
   return platform::find_nul(text, n);
